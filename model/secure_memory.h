@@ -1,0 +1,38 @@
+// Page-backed storage for secrets: kept out of swap and core dumps where the
+// system allows it, and wiped before the pages go back to the system.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <type_traits>
+
+namespace kelmora {
+
+// Maps zeroed pages, locks them (quietly carrying on where the limit forbids
+// it) and asks the kernel to leave them out of core dumps. Throws
+// std::bad_alloc when no pages can be had at all.
+void* SecureAllocate(std::size_t bytes);
+
+// Wipes, unlocks and unmaps what SecureAllocate returned.
+void SecureFree(void* p, std::size_t bytes) noexcept;
+
+// Overwrites memory in a way the optimiser may not drop.
+void SecureWipe(void* p, std::size_t bytes) noexcept;
+
+template <class T>
+struct SecureDeleter {
+    void operator()(T* p) const noexcept { SecureFree(p, sizeof(T)); }
+};
+
+template <class T>
+using SecurePtr = std::unique_ptr<T, SecureDeleter<T>>;
+
+// T must be a plain record whose all-zero bytes are a valid, empty value.
+template <class T>
+SecurePtr<T> MakeSecure() {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    return SecurePtr<T>(static_cast<T*>(SecureAllocate(sizeof(T))));
+}
+
+}  // namespace kelmora

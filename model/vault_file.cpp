@@ -1,0 +1,272 @@
+#include "vault_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "secure_memory.h"
+
+namespace kelmora {
+namespace {
+
+// Scrambling arithmetic is defined on the low bits of 32-bit two's
+// complement results; unsigned arithmetic gives exactly that without
+// relying on signed overflow, which a damaged file could provoke.
+inline uint32_t U(int32_t v) { return static_cast<uint32_t>(v); }
+
+void Put32(std::vector<uint8_t>& out, int32_t v) {
+    const uint32_t u = U(v);
+    out.push_back(static_cast<uint8_t>(u));
+    out.push_back(static_cast<uint8_t>(u >> 8));
+    out.push_back(static_cast<uint8_t>(u >> 16));
+    out.push_back(static_cast<uint8_t>(u >> 24));
+}
+
+class Reader {
+public:
+    explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    bool Has(std::size_t n) const { return bytes_.size() - pos_ >= n; }
+    int32_t Get32() {
+        const uint8_t* p = bytes_.data() + pos_;
+        pos_ += 4;
+        return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
+                                    uint32_t{p[3]} << 24);
+    }
+    const uint8_t* Take(std::size_t n) {
+        const uint8_t* p = bytes_.data() + pos_;
+        pos_ += n;
+        return p;
+    }
+
+private:
+    std::span<const uint8_t> bytes_;
+    std::size_t pos_ = 0;
+};
+
+int32_t PasswordFactor(int32_t i) { return kPasswordBase - i * i; }
+
+std::size_t BlockLength(std::string_view password) {
+    return std::min(password.size(), kMaxPasswordLength);
+}
+
+// Key stream buffer that does not outlive the call with the password in it.
+struct KeyBlock {
+    int32_t K[kMaxPasswordLength] = {};
+    ~KeyBlock() { SecureWipe(K, sizeof(K)); }
+};
+
+std::string DirectoryOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int PosixOpen(const char* path, int flags, unsigned mode) {
+    return ::open(path, flags, static_cast<mode_t>(mode));
+}
+long PosixWrite(int fd, const void* buf, std::size_t count) { return ::write(fd, buf, count); }
+int PosixFsync(int fd) { return ::fsync(fd); }
+int PosixClose(int fd) { return ::close(fd); }
+int PosixRename(const char* from, const char* to) { return ::rename(from, to); }
+int PosixUnlink(const char* path) { return ::unlink(path); }
+
+bool WriteAll(const TFileOps& ops, int fd, const uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const long n = ops.write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        // A short write that makes no progress means the disk is full or a
+        // file size limit was reached; either way the file is incomplete.
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int OpenUniqueTemp(const TFileOps& ops, const std::string& target, std::string& tempPath) {
+    const std::string dir = DirectoryOf(target);
+    const std::string base = BaseNameOf(target);
+    std::random_device rd;
+    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::string suffix;
+        for (int i = 0; i < 8; ++i) suffix.push_back(kAlphabet[rd() % (sizeof(kAlphabet) - 1)]);
+        tempPath = dir + "/." + base + "." + suffix + ".tmp";
+        const int fd = ops.open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+void SyncDirectory(const std::string& dir) {
+    // Best effort: the new file is already in place, and some file systems
+    // refuse to sync a directory; failing the save now would misreport a
+    // vault that was in fact written completely.
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    (void)::close(fd);
+}
+
+}  // namespace
+
+const char* ToString(TWriteResult r) {
+    switch (r) {
+        case TWriteResult::Created: return "created";
+        case TWriteResult::CannotCreate: return "cannot-create";
+    }
+    return "?";
+}
+
+const char* ToString(TReadResult r) {
+    switch (r) {
+        case TReadResult::Loaded: return "loaded";
+        case TReadResult::CannotOpen: return "cannot-open";
+        case TReadResult::NotAVaultFile: return "not-a-vault-file";
+        case TReadResult::WrongPassword: return "wrong-password";
+        case TReadResult::Damaged: return "damaged";
+    }
+    return "?";
+}
+
+const TFileOps& PosixFileOps() {
+    static const TFileOps ops{PosixOpen, PosixWrite, PosixFsync, PosixClose, PosixRename,
+                              PosixUnlink};
+    return ops;
+}
+
+std::vector<uint8_t> EncodeVault(const TVaultStore& store, std::string_view password) {
+    const auto L = static_cast<int32_t>(BlockLength(password));
+    std::vector<uint8_t> out;
+    out.reserve(kMaxVaultFileSize);
+    Put32(out, kVaultMagic);
+    Put32(out, L * kLengthMarkerFactor);
+    KeyBlock key;
+    for (int32_t i = 1; i <= L; ++i) {
+        key.K[i - 1] = PasswordFactor(i) * static_cast<unsigned char>(password[i - 1]);
+        Put32(out, key.K[i - 1]);
+    }
+    int32_t E = 0;
+    for (int32_t n = 0; n < kValueCount; ++n) {
+        E += kOffsetStep;
+        const std::string_view value = store.GetByIndex(n);
+        const auto len = static_cast<int32_t>(value.size());
+        Put32(out, len + E);
+        for (int32_t j = 1; j <= len; ++j) {
+            const uint32_t code = static_cast<unsigned char>(value[j - 1]);
+            const uint32_t k = U(key.K[U(j + E) % U(L)]);
+            out.push_back(static_cast<uint8_t>(code - k + U(E)));
+        }
+    }
+    return out;
+}
+
+TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
+                           TVaultStore& store) {
+    Reader in(bytes);
+    if (!in.Has(4) || in.Get32() != kVaultMagic) return TReadResult::NotAVaultFile;
+
+    // Comparing only what a file can hold lets a password longer than the
+    // block open the file it was saved with.
+    const auto L = static_cast<int32_t>(BlockLength(typedPassword));
+    if (!in.Has(4)) return TReadResult::Damaged;
+    if (in.Get32() != L * kLengthMarkerFactor) return TReadResult::WrongPassword;
+
+    if (!in.Has(4 * static_cast<std::size_t>(L))) return TReadResult::Damaged;
+    KeyBlock key;
+    for (int32_t i = 0; i < L; ++i) key.K[i] = in.Get32();
+    for (int32_t i = 1; i <= L; ++i) {
+        const int32_t code = key.K[i - 1] / PasswordFactor(i);
+        if (code != static_cast<unsigned char>(typedPassword[i - 1]))
+            return TReadResult::WrongPassword;
+    }
+
+    auto scratch = MakeSecure<TVaultStore>();
+    char chars[kMaxValueLength];
+    int32_t E = 0;
+    for (int32_t n = 0; n < kValueCount; ++n) {
+        E += kOffsetStep;
+        if (!in.Has(4)) return TReadResult::Damaged;
+        const int64_t len = int64_t{in.Get32()} - E;
+        if (len < 0 || len > static_cast<int64_t>(kMaxValueLength)) return TReadResult::Damaged;
+        // Without a password block there is no key stream to unscramble with.
+        if (len > 0 && L == 0) return TReadResult::Damaged;
+        if (!in.Has(static_cast<std::size_t>(len))) return TReadResult::Damaged;
+        const uint8_t* src = in.Take(static_cast<std::size_t>(len));
+        for (int32_t j = 1; j <= len; ++j) {
+            const uint32_t k = U(key.K[U(j + E) % U(L)]);
+            chars[j - 1] = static_cast<char>(static_cast<uint8_t>(src[j - 1] + k - U(E)));
+        }
+        scratch->SetByIndex(n, std::string_view(chars, static_cast<std::size_t>(len)));
+    }
+    SecureWipe(chars, sizeof(chars));
+    std::memcpy(static_cast<void*>(&store), scratch.get(), sizeof(TVaultStore));
+    return TReadResult::Loaded;
+}
+
+TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
+                            std::string_view password, const TFileOps& ops) {
+    std::vector<uint8_t> bytes = EncodeVault(store, password);
+    struct Wiper {
+        std::vector<uint8_t>& b;
+        ~Wiper() { SecureWipe(b.data(), b.size()); }
+    } wiper{bytes};
+
+    std::string tempPath;
+    const int fd = OpenUniqueTemp(ops, path, tempPath);
+    if (fd < 0) return TWriteResult::CannotCreate;
+
+    bool ok = WriteAll(ops, fd, bytes.data(), bytes.size());
+    ok = ok && ops.fsync(fd) == 0;
+    // close can report a deferred write error (NFS, quotas), so it counts.
+    const bool closed = ops.close(fd) == 0;
+    ok = ok && closed && ops.rename(tempPath.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ops.unlink(tempPath.c_str());
+        return TWriteResult::CannotCreate;
+    }
+    SyncDirectory(DirectoryOf(path));
+    return TWriteResult::Created;
+}
+
+TReadResult ReadVaultFile(const std::string& path, std::string_view typedPassword,
+                          TVaultStore& store) {
+    // O_NONBLOCK keeps a FIFO from stalling the open; it is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return TReadResult::CannotOpen;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return TReadResult::CannotOpen;
+    }
+    std::vector<uint8_t> bytes(kMaxVaultFileSize);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return TReadResult::CannotOpen;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    const TReadResult result =
+        ReadVaultBytes(std::span<const uint8_t>(bytes.data(), got), typedPassword, store);
+    SecureWipe(bytes.data(), bytes.size());
+    return result;
+}
+
+}  // namespace kelmora

@@ -1,0 +1,63 @@
+// The vault file: magic, password block and 3,906 scrambled value records.
+//
+// The format is fixed by the files people already hold; it scrambles, it
+// does not encrypt.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vault_store.h"
+
+namespace kelmora {
+
+inline constexpr int32_t kVaultMagic = 52442;
+inline constexpr int32_t kLengthMarkerFactor = 134;
+inline constexpr int32_t kPasswordBase = 601834;
+inline constexpr int32_t kOffsetStep = 8668;
+// Only this many characters of a password enter a file.
+inline constexpr std::size_t kMaxPasswordLength = 256;
+// The largest file whose bytes all matter; anything after it is ignored.
+inline constexpr std::size_t kMaxVaultFileSize =
+    8 + 4 * kMaxPasswordLength + kValueCount * (4 + kMaxValueLength);
+
+enum class TWriteResult { Created, CannotCreate };
+enum class TReadResult { Loaded, CannotOpen, NotAVaultFile, WrongPassword, Damaged };
+
+const char* ToString(TWriteResult r);
+const char* ToString(TReadResult r);
+
+// The file's bytes for a store and a non-empty password.
+std::vector<uint8_t> EncodeVault(const TVaultStore& store, std::string_view password);
+
+// Checks and unscrambles file bytes. The store is replaced only on Loaded.
+TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
+                           TVaultStore& store);
+
+// The system calls the writer makes, so tests can make each step fail.
+struct TFileOps {
+    int (*open)(const char* path, int flags, unsigned mode);
+    long (*write)(int fd, const void* buf, std::size_t count);
+    int (*fsync)(int fd);
+    int (*close)(int fd);
+    int (*rename)(const char* from, const char* to);
+    int (*unlink)(const char* path);
+};
+
+const TFileOps& PosixFileOps();
+
+// Writes the vault to a temporary file beside the target, syncs it and
+// renames it over the target: an existing file is either replaced whole or
+// left exactly as it was. The new file is readable by its owner only.
+TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
+                            std::string_view password, const TFileOps& ops = PosixFileOps());
+
+// Only a regular file is read; opening never blocks.
+TReadResult ReadVaultFile(const std::string& path, std::string_view typedPassword,
+                          TVaultStore& store);
+
+}  // namespace kelmora

@@ -1,0 +1,409 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "secure_memory.h"
+#include "vault_file.h"
+
+namespace kelmora {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+int32_t Int32At(const Bytes& b, std::size_t pos) {
+    return static_cast<int32_t>(uint32_t{b[pos]} | uint32_t{b[pos + 1]} << 8 |
+                                uint32_t{b[pos + 2]} << 16 | uint32_t{b[pos + 3]} << 24);
+}
+
+void AppendInt32(Bytes& b, int32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+}
+
+Bytes ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A store with a recognisable value in every slot, so that "unchanged"
+// after a refused read means something.
+SecurePtr<TVaultStore> PatternStore() {
+    auto s = MakeSecure<TVaultStore>();
+    for (int32_t n = 0; n < kValueCount; ++n) s->SetByIndex(n, "alt " + std::to_string(n));
+    return s;
+}
+
+class TempDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kelmora-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    std::set<std::string> Listing() const {
+        std::set<std::string> names;
+        DIR* d = opendir(dir.c_str());
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") names.insert(n);
+        }
+        closedir(d);
+        return names;
+    }
+
+    std::string dir;
+};
+
+// The expected scrambled byte, worked out with wide integers and an
+// explicit floor modulo rather than the reader's and writer's wrapping.
+uint8_t Scramble(int64_t code, int64_t k, int64_t e) {
+    const int64_t x = code - k + e;
+    return static_cast<uint8_t>(((x % 256) + 256) % 256);
+}
+
+TEST(VaultBytes, SmallStoreGivesExactlyTheFormulaBytes) {
+    auto store = MakeSecure<TVaultStore>();
+    // Value number 0 (E = 8668) is longer than the password, so the key
+    // index wraps; "ä" is code 228.
+    store->Set(0, 0, 0, "a\xE4Zq");
+    store->Set(17, 30, 6, "\xFF");  // the very last value, in an unused slot
+    const std::string password = "abc";
+    const Bytes bytes = EncodeVault(*store, password);
+
+    // Header: magic DA CC 00 00, marker 3 × 134, then the password block.
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), (Bytes{0xDA, 0xCC, 0x00, 0x00}));
+    EXPECT_EQ(Int32At(bytes, 4), 402);
+    const int64_t K[3] = {601833LL * 'a', 601830LL * 'b', 601825LL * 'c'};
+    EXPECT_EQ(Int32At(bytes, 8), 58377801);
+    EXPECT_EQ(Int32At(bytes, 12), 58979340);
+    EXPECT_EQ(Int32At(bytes, 16), 59580675);
+    std::size_t pos = 20;
+
+    // First record: length 4 + 8668, then four scrambled characters.
+    const int64_t E1 = 8668;
+    EXPECT_EQ(Int32At(bytes, pos), 4 + E1);
+    pos += 4;
+    const int64_t codes[4] = {'a', 0xE4, 'Z', 'q'};
+    for (int64_t j = 1; j <= 4; ++j) {
+        const int64_t k = K[(j + E1) % 3];
+        ASSERT_LT(codes[j - 1] - k + E1, 0) << "the intermediate must be negative";
+        EXPECT_EQ(bytes[pos++], Scramble(codes[j - 1], k, E1)) << j;
+    }
+    // An empty record is just its offset.
+    EXPECT_EQ(Int32At(bytes, pos), 2 * 8668);
+
+    // The last record.
+    const std::size_t lastRecord = bytes.size() - 5;
+    const int64_t E = 8668LL * 3906;
+    EXPECT_EQ(Int32At(bytes, lastRecord), 1 + E);
+    EXPECT_EQ(bytes.back(), Scramble(0xFF, K[(1 + E) % 3], E));
+    EXPECT_EQ(bytes.size(), 8 + 4 * 3 + 4 * 3906 + 4 + 1u);
+}
+
+TEST(VaultBytes, EmptyStoreIsAllOffsets) {
+    auto store = MakeSecure<TVaultStore>();
+    const Bytes bytes = EncodeVault(*store, "kennwort");
+    ASSERT_EQ(bytes.size(), 8 + 4 * 8 + 4 * 3906u);
+    for (int32_t n = 1; n <= 3906; ++n)
+        ASSERT_EQ(Int32At(bytes, 8 + 4 * 8 + 4 * (n - 1)), 8668 * n) << n;
+}
+
+TEST(VaultBytes, RoundTripKeepsEveryByteValueAndUnusedSlots) {
+    auto store = MakeSecure<TVaultStore>();
+    for (int32_t n = 0; n < kValueCount; ++n) {
+        std::string v;
+        const std::size_t len = static_cast<std::size_t>((n * 37) % 256);
+        for (std::size_t i = 0; i < len; ++i) v.push_back(static_cast<char>((n + i * 7) % 256));
+        store->SetByIndex(n, v);
+    }
+    std::string all;
+    for (int i = 0; i < 255; ++i) all.push_back(static_cast<char>(i + 1));
+    store->Set(2, 0, 0, all);                           // 255 characters, codes 1..255
+    store->Set(2, 0, 1, std::string("\0\x80\xFF", 3));  // zero and the high codes
+    store->Set(8, 7, 0, "nicht im Katalog");
+    for (const std::string& password :
+         {std::string("x"), std::string("Gehe1m!"), std::string(256, '\xDF')}) {
+        SCOPED_TRACE(password.size());
+        auto back = MakeSecure<TVaultStore>();
+        ASSERT_EQ(ReadVaultBytes(EncodeVault(*store, password), password, *back),
+                  TReadResult::Loaded);
+        EXPECT_TRUE(*back == *store);
+        EXPECT_EQ(back->Get(2, 0, 0), all);
+        EXPECT_EQ(back->Get(8, 7, 0), "nicht im Katalog");
+    }
+}
+
+Bytes WithInt32(Bytes b, std::size_t pos, int32_t v) {
+    for (int i = 0; i < 4; ++i) b[pos + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+    return b;
+}
+
+// A file with an empty password block, as no writer of ours makes it.
+Bytes NoKeyFile(bool withValue) {
+    Bytes b;
+    AppendInt32(b, kVaultMagic);
+    AppendInt32(b, 0);
+    for (int32_t n = 1; n <= kValueCount; ++n) {
+        const int32_t len = (withValue && n == 5) ? 1 : 0;
+        AppendInt32(b, len + 8668 * n);
+        if (len) b.push_back('x');
+    }
+    return b;
+}
+
+TEST(VaultBytes, RefusalsLeaveTheStoreUnchanged) {
+    auto written = MakeSecure<TVaultStore>();
+    written->Set(1, 2, 1, "T-Online-Kennwort");
+    const Bytes good = EncodeVault(*written, "Sesam");
+    const std::size_t firstRecord = 8 + 4 * 5;
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::string typed;
+        TReadResult expected;
+    } cases[] = {
+        {"magic wrong", WithInt32(good, 0, 52443), "Sesam", TReadResult::NotAVaultFile},
+        {"too short for a magic", Bytes{0xDA, 0xCC}, "Sesam", TReadResult::NotAVaultFile},
+        {"empty file", Bytes{}, "Sesam", TReadResult::NotAVaultFile},
+        {"letter case", good, "sesam", TReadResult::WrongPassword},
+        {"shorter", good, "Sesa", TReadResult::WrongPassword},
+        {"longer", good, "Sesam!", TReadResult::WrongPassword},
+        {"same length, other text", good, "Sezam", TReadResult::WrongPassword},
+        {"empty typed password", good, "", TReadResult::WrongPassword},
+        {"block rebuilds another password", WithInt32(good, 8, 601833 * 'T'), "Sesam",
+         TReadResult::WrongPassword},
+        {"length above 255", WithInt32(good, firstRecord, 256 + 8668), "Sesam",
+         TReadResult::Damaged},
+        {"negative length", WithInt32(good, firstRecord, 8667), "Sesam", TReadResult::Damaged},
+        {"length far out of range", WithInt32(good, firstRecord, INT32_MIN), "Sesam",
+         TReadResult::Damaged},
+        {"ends inside a record", Bytes(good.begin(), good.end() - 3), "Sesam",
+         TReadResult::Damaged},
+        {"ends inside the block", Bytes(good.begin(), good.begin() + 14), "Sesam",
+         TReadResult::Damaged},
+        {"no key stream for a value", NoKeyFile(true), "", TReadResult::Damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = PatternStore();
+        auto before = PatternStore();
+        EXPECT_EQ(ReadVaultBytes(c.file, c.typed, *store), c.expected);
+        EXPECT_TRUE(*store == *before);
+    }
+}
+
+TEST(VaultBytes, EmptyBlockWithOnlyEmptyValuesOpensWithAnEmptyPassword) {
+    auto store = PatternStore();
+    EXPECT_EQ(ReadVaultBytes(NoKeyFile(false), "", *store), TReadResult::Loaded);
+    EXPECT_EQ(store->Get(0, 0, 0), "");
+    EXPECT_EQ(ReadVaultBytes(NoKeyFile(false), "a", *store), TReadResult::WrongPassword);
+}
+
+TEST(VaultBytes, BytesAfterTheLastRecordAreIgnored) {
+    auto written = MakeSecure<TVaultStore>();
+    written->Set(5, 0, 0, "1234");
+    Bytes file = EncodeVault(*written, "pin");
+    file.insert(file.end(), {1, 2, 3, 4, 5});
+    auto store = MakeSecure<TVaultStore>();
+    EXPECT_EQ(ReadVaultBytes(file, "pin", *store), TReadResult::Loaded);
+    EXPECT_EQ(store->Get(5, 0, 0), "1234");
+}
+
+TEST(VaultBytes, EveryTruncationIsRefusedAndOnlyTheWholeFileLoads) {
+    auto written = MakeSecure<TVaultStore>();
+    written->Set(0, 0, 0, "abc");
+    written->Set(9, 4, 3, "110");
+    const Bytes good = EncodeVault(*written, "pw");
+    for (std::size_t size = 0; size < good.size(); ++size) {
+        auto store = PatternStore();
+        const TReadResult r =
+            ReadVaultBytes(std::span<const uint8_t>(good.data(), size), "pw", *store);
+        ASSERT_EQ(r, size < 4 ? TReadResult::NotAVaultFile : TReadResult::Damaged) << size;
+        ASSERT_EQ(store->Get(0, 0, 0), "alt 0") << size;
+    }
+    auto store = PatternStore();
+    EXPECT_EQ(ReadVaultBytes(good, "pw", *store), TReadResult::Loaded);
+    EXPECT_TRUE(*store == *written);
+}
+
+TEST(VaultBytes, LongPasswordsUseTheFirst256Characters) {
+    std::string password;
+    for (int i = 0; i < 300; ++i) password.push_back(static_cast<char>('A' + i % 26));
+    auto written = MakeSecure<TVaultStore>();
+    written->Set(3, 0, 1, "eft");
+    const Bytes file = EncodeVault(*written, password);
+    EXPECT_EQ(Int32At(file, 4), 256 * 134);
+    EXPECT_EQ(file.size(), 8 + 4 * 256 + 4 * 3906 + 3u);
+    struct {
+        std::string typed;
+        TReadResult expected;
+    } cases[] = {
+        {password, TReadResult::Loaded},  // what the owner typed when saving
+        {password.substr(0, 256), TReadResult::Loaded},
+        {password.substr(0, 255), TReadResult::WrongPassword},
+        {"x" + password.substr(1), TReadResult::WrongPassword},
+    };
+    for (const auto& c : cases) {
+        auto store = MakeSecure<TVaultStore>();
+        EXPECT_EQ(ReadVaultBytes(file, c.typed, *store), c.expected) << c.typed.size();
+    }
+}
+
+using VaultFile = TempDir;
+
+TEST_F(VaultFile, WriteThenReadThroughTheFileSystem) {
+    const std::string path = dir + "/tresor.kel";
+    auto written = PatternStore();
+    ASSERT_EQ(WriteVaultFile(path, *written, "Kennwort"), TWriteResult::Created);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadAll(path), EncodeVault(*written, "Kennwort"));
+    auto back = MakeSecure<TVaultStore>();
+    EXPECT_EQ(ReadVaultFile(path, "Kennwort", *back), TReadResult::Loaded);
+    EXPECT_TRUE(*back == *written);
+    EXPECT_EQ(Listing(), std::set<std::string>{"tresor.kel"});
+
+    // Saving again replaces the file whole.
+    auto second = MakeSecure<TVaultStore>();
+    ASSERT_EQ(WriteVaultFile(path, *second, "neu"), TWriteResult::Created);
+    EXPECT_EQ(ReadAll(path), EncodeVault(*second, "neu"));
+}
+
+TEST_F(VaultFile, PathsThatAreNoRegularFileCannotBeOpened) {
+    const std::string fifo = dir + "/fifo.kel";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir + "/ordner.kel";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    for (const std::string& path : {fifo, folder, std::string("/dev/null"), dir + "/fehlt.kel"}) {
+        SCOPED_TRACE(path);
+        auto store = PatternStore();
+        EXPECT_EQ(ReadVaultFile(path, "x", *store), TReadResult::CannotOpen);
+        EXPECT_EQ(store->Get(0, 0, 0), "alt 0");
+    }
+}
+
+TEST_F(VaultFile, ADamagedFileOnDiskIsRefused) {
+    auto written = MakeSecure<TVaultStore>();
+    written->Set(0, 0, 0, "abc");
+    const Bytes good = EncodeVault(*written, "pw");
+    const std::string path = dir + "/kaputt.kel";
+    WriteBytes(path, Bytes(good.begin(), good.end() - 1));
+    auto store = PatternStore();
+    EXPECT_EQ(ReadVaultFile(path, "pw", *store), TReadResult::Damaged);
+    EXPECT_EQ(store->Get(0, 0, 0), "alt 0");
+}
+
+TEST_F(VaultFile, TargetsThatCannotBeCreated) {
+    auto store = PatternStore();
+    const std::string folder = dir + "/ordner.kel";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    EXPECT_EQ(WriteVaultFile(dir + "/fehlt/tresor.kel", *store, "x"), TWriteResult::CannotCreate);
+    EXPECT_EQ(WriteVaultFile(folder, *store, "x"), TWriteResult::CannotCreate);
+    EXPECT_EQ(Listing(), std::set<std::string>{"ordner.kel"});
+}
+
+// Which step of a save fails, and how.
+enum class Fault { Open, FirstWrite, ShortThenFail, Sync, Close, Rename };
+
+struct FaultState {
+    static inline Fault fault;
+    static inline int writes;
+};
+
+const TFileOps& FaultyOps(Fault f) {
+    FaultState::fault = f;
+    FaultState::writes = 0;
+    static const TFileOps ops{
+        [](const char* p, int flags, unsigned mode) {
+            if (FaultState::fault == Fault::Open) return errno = ENOSPC, -1;
+            return PosixFileOps().open(p, flags, mode);
+        },
+        [](int fd, const void* b, std::size_t n) -> long {
+            const int call = FaultState::writes++;
+            if (FaultState::fault == Fault::FirstWrite) return errno = ENOSPC, -1L;
+            if (FaultState::fault == Fault::ShortThenFail) {
+                if (call == 0) return PosixFileOps().write(fd, b, n / 2);
+                return 0L;  // a full disk: no progress
+            }
+            return PosixFileOps().write(fd, b, n);
+        },
+        [](int fd) {
+            if (FaultState::fault == Fault::Sync) return errno = EIO, -1;
+            return PosixFileOps().fsync(fd);
+        },
+        [](int fd) {
+            const int r = PosixFileOps().close(fd);
+            if (FaultState::fault == Fault::Close) return errno = EIO, -1;
+            return r;
+        },
+        [](const char* a, const char* b) {
+            if (FaultState::fault == Fault::Rename) return errno = EXDEV, -1;
+            return PosixFileOps().rename(a, b);
+        },
+        [](const char* p) { return PosixFileOps().unlink(p); },
+    };
+    return ops;
+}
+
+TEST_F(VaultFile, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
+    const std::string path = dir + "/tresor.kel";
+    auto old = PatternStore();
+    ASSERT_EQ(WriteVaultFile(path, *old, "alt"), TWriteResult::Created);
+    const Bytes oldBytes = ReadAll(path);
+    auto fresh = MakeSecure<TVaultStore>();
+    fresh->Set(0, 0, 0, std::string(255, 'n'));
+    for (Fault f : {Fault::Open, Fault::FirstWrite, Fault::ShortThenFail, Fault::Sync, Fault::Close,
+                    Fault::Rename}) {
+        SCOPED_TRACE(static_cast<int>(f));
+        EXPECT_EQ(WriteVaultFile(path, *fresh, "neu", FaultyOps(f)), TWriteResult::CannotCreate);
+        EXPECT_EQ(ReadAll(path), oldBytes);
+        EXPECT_EQ(Listing(), std::set<std::string>{"tresor.kel"});
+    }
+}
+
+TEST_F(VaultFile, AFileSizeLimitDuringASaveIsReportedAndHarmless) {
+    const std::string path = dir + "/tresor.kel";
+    auto old = MakeSecure<TVaultStore>();
+    ASSERT_EQ(WriteVaultFile(path, *old, "alt"), TWriteResult::Created);
+    const Bytes oldBytes = ReadAll(path);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The kernel cuts the write short once the limit is reached.
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        auto store = PatternStore();
+        _exit(WriteVaultFile(path, *store, "neu") == TWriteResult::CannotCreate ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the truncated save was reported as a success";
+    EXPECT_EQ(ReadAll(path), oldBytes);
+    EXPECT_EQ(Listing(), std::set<std::string>{"tresor.kel"});
+}
+
+}  // namespace
+}  // namespace kelmora
