@@ -36,6 +36,7 @@ public:
         return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
                                     uint32_t{p[3]} << 24);
     }
+    std::size_t Position() const { return pos_; }
     const uint8_t* Take(std::size_t n) {
         const uint8_t* p = bytes_.data() + pos_;
         pos_ += n;
@@ -192,8 +193,9 @@ TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view type
             return TReadResult::WrongPassword;
     }
 
-    auto scratch = MakeSecure<TVaultStore>();
-    char chars[kMaxValueLength];
+    // Check every record before touching the store, so a refused file
+    // leaves it exactly as it was and the decoding pass cannot fail.
+    const std::size_t valuesStart = in.Position();
     int32_t E = 0;
     for (int32_t n = 0; n < kValueCount; ++n) {
         E += kOffsetStep;
@@ -203,15 +205,23 @@ TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view type
         // Without a password block there is no key stream to unscramble with.
         if (len > 0 && L == 0) return TReadResult::Damaged;
         if (!in.Has(static_cast<std::size_t>(len))) return TReadResult::Damaged;
-        const uint8_t* src = in.Take(static_cast<std::size_t>(len));
+        in.Take(static_cast<std::size_t>(len));
+    }
+
+    Reader values(bytes.subspan(valuesStart));
+    char chars[kMaxValueLength];
+    E = 0;
+    for (int32_t n = 0; n < kValueCount; ++n) {
+        E += kOffsetStep;
+        const int32_t len = values.Get32() - E;
+        const uint8_t* src = values.Take(static_cast<std::size_t>(len));
         for (int32_t j = 1; j <= len; ++j) {
             const uint32_t k = U(key.K[U(j + E) % U(L)]);
             chars[j - 1] = static_cast<char>(static_cast<uint8_t>(src[j - 1] + k - U(E)));
         }
-        scratch->SetByIndex(n, std::string_view(chars, static_cast<std::size_t>(len)));
+        store.SetByIndex(n, std::string_view(chars, static_cast<std::size_t>(len)));
     }
     SecureWipe(chars, sizeof(chars));
-    std::memcpy(static_cast<void*>(&store), scratch.get(), sizeof(TVaultStore));
     return TReadResult::Loaded;
 }
 

@@ -34,7 +34,8 @@ const char* ToString(TReadResult r);
 // The file's bytes for a store and a non-empty password.
 std::vector<uint8_t> EncodeVault(const TVaultStore& store, std::string_view password);
 
-// Checks and unscrambles file bytes. The store is replaced only on Loaded.
+// Checks and unscrambles file bytes. The store is replaced only on Loaded;
+// every other result leaves it untouched.
 TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
                            TVaultStore& store);
 

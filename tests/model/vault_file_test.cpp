@@ -234,14 +234,14 @@ TEST(VaultBytes, EveryTruncationIsRefusedAndOnlyTheWholeFileLoads) {
     written->Set(0, 0, 0, "abc");
     written->Set(9, 4, 3, "110");
     const Bytes good = EncodeVault(*written, "pw");
+    auto store = PatternStore();
+    const auto before = PatternStore();
     for (std::size_t size = 0; size < good.size(); ++size) {
-        auto store = PatternStore();
         const TReadResult r =
             ReadVaultBytes(std::span<const uint8_t>(good.data(), size), "pw", *store);
         ASSERT_EQ(r, size < 4 ? TReadResult::NotAVaultFile : TReadResult::Damaged) << size;
-        ASSERT_EQ(store->Get(0, 0, 0), "alt 0") << size;
     }
-    auto store = PatternStore();
+    EXPECT_TRUE(*store == *before);
     EXPECT_EQ(ReadVaultBytes(good, "pw", *store), TReadResult::Loaded);
     EXPECT_TRUE(*store == *written);
 }

@@ -1,0 +1,54 @@
+// Writes the fuzzer's seed corpus: valid vaults and each kind of damage.
+// Run: make_seeds <folder>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "secure_memory.h"
+#include "vault_file.h"
+
+using namespace kelmora;
+using Bytes = std::vector<uint8_t>;
+
+static void Save(const std::string& dir, const char* name, const std::string& typed, Bytes file) {
+    Bytes seed;
+    seed.push_back(static_cast<uint8_t>(typed.size()));
+    seed.insert(seed.end(), typed.begin(), typed.end());
+    seed.insert(seed.end(), file.begin(), file.end());
+    std::ofstream(dir + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+}
+
+static void Set32(Bytes& b, std::size_t pos, int32_t v) {
+    for (int i = 0; i < 4; ++i) b[pos + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_seeds <folder>\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    auto store = MakeSecure<TVaultStore>();
+    store->Set(0, 0, 0, "abc\xE4\xDF");
+    store->Set(8, 7, 0, std::string(255, 'z'));
+    const Bytes good = EncodeVault(*store, "pw");
+    Save(dir, "valid", "pw", good);
+    Save(dir, "wrong-password", "PW", good);
+    Bytes magic = good;
+    magic[0] = 0xDB;
+    Save(dir, "not-a-vault", "pw", magic);
+    Save(dir, "truncated", "pw", Bytes(good.begin(), good.end() - 7));
+    Bytes badLength = good;
+    Set32(badLength, 8 + 8, 300 + 8668);
+    Save(dir, "length-out-of-range", "pw", badLength);
+    Bytes noKey;
+    for (int32_t v : {kVaultMagic, 0, 1 + 8668}) {
+        noKey.resize(noKey.size() + 4);
+        Set32(noKey, noKey.size() - 4, v);
+    }
+    noKey.push_back('x');
+    Save(dir, "no-key-stream", "", noKey);
+    return 0;
+}
