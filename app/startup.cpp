@@ -1,0 +1,85 @@
+#include "startup.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QTranslator>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+#include "AboutBoxUnit.h"
+#include "CodeInUnit.h"
+#include "DecodePassFUnit.h"
+#include "MainUnit.h"
+
+namespace kelmora::app {
+
+void HardenProcess() {
+    const rlimit none{0, 0};
+    (void)setrlimit(RLIMIT_CORE, &none);
+    (void)prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+namespace {
+
+void SpeakGerman(QApplication& app) {
+    // The toolkit's own buttons and file dialogs speak German whatever the
+    // machine's locale; the program's own texts are German anyway.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral("qtbase_de"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+}
+
+void UseStandInFonts() {
+    // The faces the windows were laid out with, and their nearest
+    // relatives on a Linux desktop.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Arial Narrow"),
+                               {QStringLiteral("Liberation Sans Narrow"),
+                                QStringLiteral("Nimbus Sans Narrow"),
+                                QStringLiteral("DejaVu Sans Condensed")});
+}
+
+}  // namespace
+
+int Run(int argc, char** argv, const StartupOptions& options) {
+    HardenProcess();
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Kelmora 1.0"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("kelmora"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+    SpeakGerman(app);
+    UseStandInFonts();
+    QIcon icon;
+    for (int size : {16, 32, 48, 256})
+        icon.addFile(QStringLiteral(":/pictures/kelmora-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+
+    MainForm = new ui::TMainForm();
+    AboutBox = new ui::TAboutBox();
+    CodeInForm = new ui::TCodeInForm();
+    DecodePassForm = new ui::TDecodePassForm();
+    MainForm->show();
+    if (options.quitWhenIdle) QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+    const int result = app.exec();
+
+    delete DecodePassForm;
+    delete CodeInForm;
+    delete AboutBox;
+    delete MainForm;  // wipes the store and the current password
+    DecodePassForm = nullptr;
+    CodeInForm = nullptr;
+    AboutBox = nullptr;
+    MainForm = nullptr;
+    return result;
+}
+
+}  // namespace kelmora::app

@@ -1,0 +1,358 @@
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+#include "ui_fixture.h"
+#include "vault_file.h"
+
+namespace kelmora::ui::testing {
+namespace {
+
+using Answer = std::function<int(QDialog&)>;
+
+Answer TypePassword(const QString& text) {
+    return [text](QDialog& d) {
+        auto& form = dynamic_cast<TDecodePassForm&>(d);
+        EXPECT_TRUE(form.CodeEdit->text().isEmpty()) << "the field was not emptied before use";
+        form.CodeEdit->setText(text);
+        return int(QDialog::Accepted);
+    };
+}
+
+Answer SetPassword(const QString& first, const QString& second) {
+    return [first, second](QDialog& d) {
+        auto& form = dynamic_cast<TCodeInForm&>(d);
+        EXPECT_TRUE(form.CodeEdit1->text().isEmpty() && form.CodeEdit2->text().isEmpty());
+        form.CodeEdit1->setText(first);
+        form.CodeEdit2->setText(second);
+        return int(QDialog::Accepted);
+    };
+}
+
+Answer CancelDialog() {
+    return [](QDialog&) { return int(QDialog::Rejected); };
+}
+
+std::string Slurp(const QString& path) {
+    std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const QString kWrong = QStringLiteral("Das Paßwort ist falsch eingegeben wurden. Zugriff verweigert.");
+
+class FileCommands : public WindowsTest {
+protected:
+    QString PathOf(const QString& name) const { return dir.filePath(name); }
+
+    // A vault on disk, made by the model's writer.
+    QString MakeVault(const QString& name, const std::string& password,
+                      std::function<void(TVaultStore&)> fill) {
+        auto store = MakeSecure<TVaultStore>();
+        fill(*store);
+        const QString path = PathOf(name);
+        EXPECT_EQ(WriteVaultFile(QFile::encodeName(path).toStdString(), *store, password),
+                  TWriteResult::Created);
+        return path;
+    }
+
+    void Open(const QString& path, const QString& password) {
+        script.fileAnswers.push_back(path);
+        script.modalAnswers.push_back(TypePassword(password));
+        form->ffnen1->trigger();
+    }
+
+    void ExpectOnlyError(const QString& title, const QString& text) {
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_EQ(script.messages[0].title, title);
+        EXPECT_EQ(script.messages[0].text, text);
+        EXPECT_EQ(script.messages[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(script.messages[0].buttons, QMessageBox::Ok);
+        script.messages.clear();
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(FileCommands, FileDialogsAreSetUpAsDescribed) {
+    QFileDialog& open = form->OpenDialog1();
+    QFileDialog& save = form->SaveDialog1();
+    EXPECT_EQ(open.windowTitle(), "Datensatz öffnen");
+    EXPECT_EQ(save.windowTitle(), "Datensatz speichern unter");
+    for (QFileDialog* d : {&open, &save}) {
+        EXPECT_EQ(d->nameFilters(), QStringList{"Kelmora Datei (*.kel)"});
+        EXPECT_EQ(d->defaultSuffix(), "kel");
+        EXPECT_TRUE(d->testOption(QFileDialog::DontUseNativeDialog));
+    }
+    EXPECT_FALSE(save.testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_EQ(&open, &form->OpenDialog1()) << "the dialog is made once and reused";
+}
+
+TEST_F(FileCommands, SaveRightAfterStartGoesStraightToTheFileDialog) {
+    Select(1, 2);  // T-Online
+    grid->item(1, 1)->setText(QStringLiteral("anschluss"));
+    grid->item(2, 1)->setText(QStringLiteral("kennwort"));
+    const QString path = PathOf("neu.kel");
+    script.fileAnswers.push_back(path);
+    script.modalAnswers.push_back(SetPassword("Sesam", "Sesam"));
+    form->ToolButton3->click();
+    EXPECT_EQ(script.modalDialogs, std::vector<QString>{"CodeInForm"});
+    EXPECT_TRUE(script.messages.empty());
+    EXPECT_EQ(form->CurrentPassword(), "Sesam");
+    EXPECT_TRUE(CodeInForm->CodeEdit1->text().isEmpty() && CodeInForm->CodeEdit2->text().isEmpty());
+    auto back = MakeSecure<TVaultStore>();
+    ASSERT_EQ(ReadVaultFile(QFile::encodeName(path).toStdString(), "Sesam", *back),
+              TReadResult::Loaded);
+    EXPECT_EQ(back->Get(1, 2, 0), "anschluss");
+    EXPECT_EQ(back->Get(1, 2, 1), "kennwort");
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(FileCommands, AfterOpenSavingAsksForThatPasswordFirst) {
+    const QString path = MakeVault("alt.kel", "Tresor", [](TVaultStore& s) { s.Set(0, 0, 0, "x"); });
+    Open(path, "Tresor");
+    ASSERT_TRUE(script.messages.empty());
+    ASSERT_EQ(form->CurrentPassword(), "Tresor");
+    const std::string original = Slurp(path);
+
+    struct {
+        const char* name;
+        Answer answer;
+    } refusals[] = {{"wrong answer", TypePassword("tresor")}, {"cancelled", CancelDialog()}};
+    for (auto& r : refusals) {
+        SCOPED_TRACE(r.name);
+        script.fileDialogs.clear();
+        script.modalAnswers.push_back(r.answer);
+        form->Speichernunter1->trigger();
+        ExpectOnlyError("Fehler", kWrong);
+        EXPECT_TRUE(script.fileDialogs.empty()) << "no file dialog after a wrong password";
+        EXPECT_EQ(form->CurrentPassword(), "Tresor");
+    }
+
+    // The right answer leads on to the file dialog and the new password.
+    script.modalAnswers.push_back(TypePassword("Tresor"));
+    script.fileAnswers.push_back(path);
+    script.modalAnswers.push_back(SetPassword("Neu", "Neu"));
+    form->Speichernunter1->trigger();
+    EXPECT_TRUE(script.messages.empty());
+    EXPECT_EQ(form->CurrentPassword(), "Neu");
+    EXPECT_NE(Slurp(path), original);
+}
+
+TEST_F(FileCommands, SavesThatStopWriteNothingAndKeepThePassword) {
+    const QString path = PathOf("ziel.kel");
+    struct Flow {
+        const char* name;
+        QString file;  // empty: the file dialog is cancelled
+        Answer setPassword;
+        const char* errorTitle;
+        const char* errorText;
+    } flows[] = {
+        {"file dialog cancelled", QString(), nullptr, nullptr, nullptr},
+        {"set-password dialog cancelled", path, CancelDialog(), nullptr, nullptr},
+        {"passwords differ in case", path, SetPassword("abc", "ABC"), "Paßwörter verschieden",
+         "Die Paßwörter müssen übereinstimmen."},
+        {"empty password", path, SetPassword("", ""), "Paßwörter verschieden",
+         "Die Paßwörter müssen übereinstimmen."},
+        {"folder does not exist", PathOf("fehlt/ziel.kel"), SetPassword("abc", "abc"), "Fehler",
+         "Konnte Datei nicht erstellen."},
+    };
+    for (Flow& f : flows) {
+        SCOPED_TRACE(f.name);
+        script.fileAnswers.push_back(f.file);
+        if (f.setPassword) script.modalAnswers.push_back(f.setPassword);
+        form->Speichernunter1->trigger();
+        if (f.errorTitle != nullptr)
+            ExpectOnlyError(QString::fromUtf8(f.errorTitle), QString::fromUtf8(f.errorText));
+        else
+            EXPECT_TRUE(script.messages.empty());
+        EXPECT_TRUE(form->CurrentPassword().empty());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList());
+    }
+}
+
+TEST_F(FileCommands, OpenRefusalsChangeNothing) {
+    const QString good = MakeVault("gut.kel", "pw", [](TVaultStore& s) { s.Set(0, 0, 0, "neu"); });
+    std::string bytes = Slurp(good);
+    const QString damaged = PathOf("kaputt.kel");
+    std::ofstream(QFile::encodeName(damaged).toStdString(), std::ios::binary)
+        << bytes.substr(0, bytes.size() - 2);
+    const QString foreign = PathOf("fremd.kel");
+    std::ofstream(QFile::encodeName(foreign).toStdString(), std::ios::binary) << "GIF89a........";
+
+    // What is shown and stored before: a typed, not yet committed value too.
+    form->Store().Set(2, 0, 1, "123456");
+    const std::string password = "bisher";
+    {
+        script.fileAnswers.push_back(MakeVault("bisher.kel", password, [](TVaultStore&) {}));
+        script.modalAnswers.push_back(TypePassword("bisher"));
+        form->ffnen1->trigger();
+        form->Store().Set(2, 0, 1, "123456");
+    }
+    Select(2, 0);
+    grid->item(1, 1)->setText(QStringLiteral("getippt"));
+
+    struct {
+        QString file;
+        QString typed;
+        QString text;
+    } cases[] = {
+        {good, "PW", kWrong},
+        {good, "p", kWrong},
+        {PathOf("fehlt.kel"), "pw", "Konnte Datei nicht öffnen."},
+        {dir.path(), "pw", "Konnte Datei nicht öffnen."},
+        {foreign, "pw", "Die Datei ist kein Quarzel Datensatz."},
+        {damaged, "pw", "Die Datei ist beschädigt und kann nicht gelesen werden."},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        Open(c.file, c.typed);
+        ExpectOnlyError("Fehler", c.text);
+        EXPECT_EQ(form->CurrentPassword(), password);
+        EXPECT_EQ(form->Store().Get(2, 0, 1), "123456");
+        EXPECT_EQ(form->Store().Get(0, 0, 0), "");
+        EXPECT_EQ(Cell(1, 1), "getippt");
+        EXPECT_EQ(Cell(1, 0), "ICQ");
+        EXPECT_TRUE(DecodePassForm->CodeEdit->text().isEmpty());
+    }
+    // Cancelling the password dialog stops before the file is read.
+    script.fileAnswers.push_back(good);
+    script.modalAnswers.push_back(CancelDialog());
+    form->ffnen1->trigger();
+    EXPECT_TRUE(script.messages.empty());
+    EXPECT_EQ(form->Store().Get(0, 0, 0), "");
+}
+
+TEST_F(FileCommands, NewAsksFirstAndKeepsThePassword) {
+    const QString path = MakeVault("v.kel", "pw", [](TVaultStore& s) {
+        s.Set(1, 0, 0, "aol");
+        s.Set(8, 7, 0, "unbenutzt");
+    });
+    Open(path, "pw");
+    Select(1, 0);
+    script.messageAnswers.push_back(QMessageBox::Cancel);
+    form->Neu1->trigger();
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0].title, "Neues Projekt");
+    EXPECT_EQ(script.messages[0].text,
+              "Hiermit fangen Sie ein neues Projekt an. Nicht gespeicherte Daten gehen verloren.");
+    EXPECT_EQ(script.messages[0].icon, QMessageBox::Information);
+    EXPECT_EQ(script.messages[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(Cell(1, 1), "aol");
+
+    script.messageAnswers.push_back(QMessageBox::Ok);
+    form->ToolButton1->click();
+    EXPECT_EQ(Cell(1, 0), "Bildschirmschoner-Paßwort");
+    EXPECT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(form->Store().Get(1, 0, 0), "");
+    EXPECT_EQ(form->Store().Get(8, 7, 0), "");
+    EXPECT_EQ(form->CurrentPassword(), "pw");
+    EXPECT_EQ(tree->currentItem(), Node(1, 0)) << "the tree keeps its selection";
+}
+
+TEST_F(FileCommands, ValuesTypedInTheGridAreSavedSlotForSlot) {
+    ShowAndActivate();
+    struct Typed {
+        int c, e, row;
+        QString text;
+        std::string bytes;
+    } typed[] = {
+        {0, 0, 1, "Schoner!", "Schoner!"},
+        {1, 2, 1, "kunde", "kunde"},
+        {1, 2, 2, "Paßwort€", "Pa\xDFwort\x80"},
+        {8, 2, 7, "0171 555", "0171 555"},
+        {17, 19, 4, "letztes", "letztes"},
+    };
+    for (const Typed& t : typed) {
+        Select(t.c, t.e);
+        TypeIntoRow(t.row, t.text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    const QString path = PathOf("getippt.kel");
+    script.fileAnswers.push_back(path);
+    script.modalAnswers.push_back(SetPassword("Ä-Schlüssel", "Ä-Schlüssel"));
+    QTest::keyClick(grid, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(script.messages.empty());
+
+    auto expected = MakeSecure<TVaultStore>();
+    for (const Typed& t : typed) expected->Set(t.c, t.e, t.row - 1, t.bytes);
+    auto back = MakeSecure<TVaultStore>();
+    ASSERT_EQ(ReadVaultFile(QFile::encodeName(path).toStdString(), "\xC4-Schl\xFCssel", *back),
+              TReadResult::Loaded);
+    for (int32_t n = 0; n < kValueCount; ++n)
+        ASSERT_EQ(back->GetByIndex(n), expected->GetByIndex(n)) << "value " << n;
+}
+
+TEST_F(FileCommands, AVaultOpenedShowsItsValuesInTheGrid) {
+    const std::string longPassword(300, 'k');
+    const QString path = MakeVault("fremd.kel", longPassword, [](TVaultStore& s) {
+        s.Set(0, 0, 0, "Bildschirm\xE4");
+        s.Set(6, 12, 0, "0190 12");
+    });
+    Open(path, QString::fromStdString(longPassword));  // typed in full
+    ASSERT_TRUE(script.messages.empty());
+    EXPECT_EQ(Cell(1, 1), "Bildschirmä");
+    EXPECT_EQ(Cell(1, 0), "Bildschirmschoner-Paßwort");
+    Select(6, 10);
+    EXPECT_EQ(Cell(1, 1), "0190 12");
+    EXPECT_EQ(form->CurrentPassword(), longPassword);
+}
+
+// The real dialogs, driven by keys while they run modally.
+class PasswordDialogs : public WindowsTest {};
+
+TEST_F(PasswordDialogs, SetPasswordChecksEmptyBeforeMismatchAndStaysOpen) {
+    script.messageAnswers = {QMessageBox::Ok, QMessageBox::Ok};
+    bool stayedOpen = false;
+    QTimer::singleShot(0, [&] {
+        QTest::keyClick(CodeInForm->CodeEdit1, Qt::Key_Return);  // both empty
+        QTest::keyClicks(CodeInForm->CodeEdit1, QStringLiteral("Geheim"));
+        QTest::keyClicks(CodeInForm->CodeEdit2, QStringLiteral("geheim"));
+        QTest::keyClick(CodeInForm->CodeEdit2, Qt::Key_Enter);  // differ in case
+        stayedOpen = CodeInForm->isVisible();
+        QTest::keyClick(CodeInForm->CodeEdit2, Qt::Key_Escape);
+    });
+    EXPECT_EQ(CodeInForm->exec(), QDialog::Rejected);
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(script.messages.size(), 2u);
+    EXPECT_EQ(script.messages[0].title, "Kein Paßwort eingegeben");
+    EXPECT_EQ(script.messages[0].text, "Sie müssen ein Paßwort eingeben.");
+    EXPECT_EQ(script.messages[1].title, "Paßwörter verschieden");
+    EXPECT_EQ(script.messages[1].text, "Die Paßwörter müssen übereinstimmen.");
+    for (const auto& m : script.messages) EXPECT_EQ(m.icon, QMessageBox::Critical);
+}
+
+TEST_F(PasswordDialogs, SetPasswordAcceptsTwoEqualEntriesWithEnter) {
+    QTimer::singleShot(0, [&] {
+        WindowsTest::TypeText(CodeInForm->CodeEdit1, QStringLiteral("Wörter"));
+        WindowsTest::TypeText(CodeInForm->CodeEdit2, QStringLiteral("Wörterł"));  // ł is refused
+        QTest::keyClick(CodeInForm->CodeEdit2, Qt::Key_Return);
+    });
+    EXPECT_EQ(CodeInForm->exec(), QDialog::Accepted);
+    EXPECT_TRUE(script.messages.empty());
+    EXPECT_EQ(CodeInForm->CodeEdit1->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(CodeInForm->windowTitle(), "Paßwort festlegen");
+    EXPECT_EQ(CodeInForm->size(), QSize(271, 176));
+}
+
+TEST_F(PasswordDialogs, EnterPasswordReturnsWhatWasTypedOrCancels) {
+    QTimer::singleShot(0, [&] { QTest::keyClick(DecodePassForm->CodeEdit, Qt::Key_Return); });
+    EXPECT_EQ(DecodePassForm->exec(), QDialog::Accepted);
+    EXPECT_EQ(DecodePassForm->CodeEdit->text(), "");
+    QTimer::singleShot(0, [&] {
+        QTest::keyClicks(DecodePassForm->CodeEdit, QStringLiteral("abc"));
+        QTest::keyClick(DecodePassForm->CodeEdit, Qt::Key_Escape);
+    });
+    EXPECT_EQ(DecodePassForm->exec(), QDialog::Rejected);
+    EXPECT_EQ(DecodePassForm->windowTitle(), "Zugriffsberechtigung");
+    EXPECT_TRUE(script.messages.empty());
+}
+
+}  // namespace
+}  // namespace kelmora::ui::testing

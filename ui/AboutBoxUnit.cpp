@@ -1,0 +1,142 @@
+#include "AboutBoxUnit.h"
+
+#include <QDate>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <qdrawutil.h>
+
+#include "home_page.h"
+#include "jpeg_image.h"
+#include "prompts.h"
+#include "widgets.h"
+
+kelmora::ui::TAboutBox* AboutBox = nullptr;
+
+namespace kelmora::ui {
+
+void TBevelPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect r = rect();
+    qDrawShadePanel(&p, r, palette(), true, 1);                       // outer, lowered
+    qDrawShadePanel(&p, r.adjusted(1, 1, -1, -1), palette(), false, 1);  // inner, raised
+}
+
+int TAboutBox::CurrentYear() { return QDate::currentDate().year(); }
+
+QString TAboutBox::ReplaceYearPlaceholder(QString text, int year) {
+    const qsizetype at = text.indexOf(QStringLiteral("XXXX"));
+    if (at >= 0) text.replace(at, 4, QString::number(year));
+    return text;
+}
+
+const QString& TAboutBox::NoticeTemplate() {
+    static const QString text = QStringLiteral("Copyright © XXXX Brenvik. Alle Rechte vorbehalten.");
+    return text;
+}
+
+namespace {
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y,
+                  int width) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setWordWrap(true);
+    label->setGeometry(x, y, width, 10);
+    label->setFixedHeight(label->heightForWidth(width));
+    return label;
+}
+}  // namespace
+
+TAboutBox::TAboutBox(QWidget* parent, int year)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("AboutBox"));
+    setWindowTitle(QStringLiteral("Info"));
+    setFont(DialogFont());
+    setFixedSize(664, 453);
+    setModal(true);
+
+    Panel1 = new TBevelPanel(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(8, 8, 649, 385);
+    Panel1->setAutoFillBackground(true);
+    QPalette pal = Panel1->palette();
+    pal.setColor(QPalette::Window, QColor(240, 202, 166));
+    Panel1->setPalette(pal);
+
+    ProgramIcon = new QLabel(Panel1);
+    ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
+    ProgramIcon->setGeometry(16, 40, 306, 322);
+    ProgramIcon->setScaledContents(true);
+    ProgramIcon->setAccessibleName(QStringLiteral("Programmbild"));
+    QFile picture(QStringLiteral(":/pictures/programicon.jpg"));
+    if (picture.open(QIODevice::ReadOnly)) {
+        const QImage image = DecodeJpeg(picture.readAll());
+        if (!image.isNull()) ProgramIcon->setPixmap(QPixmap::fromImage(image));
+    }
+
+    ProductName = new QLabel(QStringLiteral("Garantiert ein Original Brenvik Programm"), Panel1);
+    ProductName->setObjectName(QStringLiteral("ProductName"));
+    QFont big(QStringLiteral("Arial Narrow"));
+    big.setPixelSize(24);
+    big.setBold(true);
+    ProductName->setFont(big);
+    QPalette black = ProductName->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    ProductName->setPalette(black);
+    ProductName->move(8, 8);
+    ProductName->adjustSize();
+
+    constexpr int x = 336;
+    constexpr int w = 649 - x - 12;
+    Copyright = MakeLabel(Panel1, "Copyright", NoticeTemplate(), x, 40, w);
+    Comments = MakeLabel(Panel1, "Comments",
+                         QStringLiteral("Kelmora 1.0 bewahrt Ihre Paßwörter, PIN-Codes, Konto- "
+                                        "und Telefonnummern in einer einzigen Datei auf, die "
+                                        "durch Ihr Paßwort geschützt ist."),
+                         x, 64, w);
+    Label1 = MakeLabel(Panel1, "Label1", QStringLiteral("Bitte beachten Sie:"), x, 124, w);
+    QFont bold = Label1->font();
+    bold.setBold(true);
+    Label1->setFont(bold);
+    Label2 = MakeLabel(Panel1, "Label2",
+                       QStringLiteral("Die Datei wird mit Ihrem Paßwort verwürfelt, nicht "
+                                      "verschlüsselt. Bewahren Sie Ihre .kel-Dateien deshalb "
+                                      "dort auf, wo nur Sie sie lesen können."),
+                       x, 144, w);
+    Label3 = MakeLabel(Panel1, "Label3",
+                       QStringLiteral("Neuigkeiten, Fragen und Anregungen finden Sie auf "
+                                      "unserer Homepage:"),
+                       x, 204, w);
+
+    BitBtnXP1 = new QPushButton(style()->standardIcon(QStyle::SP_DirHomeIcon), HomePageCaption(),
+                                Panel1);
+    BitBtnXP1->setObjectName(QStringLiteral("BitBtnXP1"));
+    BitBtnXP1->setGeometry(x, 240, 169, 25);
+    BitBtnXP1->setAutoDefault(false);
+    BitBtnXP1->setCursor(Qt::PointingHandCursor);
+    connect(BitBtnXP1, &QPushButton::clicked, this, &TAboutBox::BitBtnXP1Click);
+
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
+                              QStringLiteral("OK"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setGeometry(241, 404, 181, 37);
+    BitBtn1->setDefault(true);
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    FormCreate(year);
+}
+
+void TAboutBox::FormCreate(int year) {
+    Copyright->setText(ReplaceYearPlaceholder(Copyright->text(), year));
+}
+
+void TAboutBox::BitBtnXP1Click() { Prompts::OpenUrl(HomePageUrl()); }
+
+}  // namespace kelmora::ui

@@ -1,0 +1,518 @@
+#include "MainUnit.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "AboutBoxUnit.h"
+#include "CodeInUnit.h"
+#include "DecodePassFUnit.h"
+#include "home_page.h"
+#include "prompts.h"
+#include "string_grid.h"
+#include "text_codec.h"
+#include "vault_file.h"
+#include "widgets.h"
+
+kelmora::ui::TMainForm* MainForm = nullptr;
+
+namespace kelmora::ui {
+namespace {
+
+const QString kErrorCaption = QStringLiteral("Fehler");
+const QString kWrongPassword =
+    QStringLiteral("Das Paßwort ist falsch eingegeben wurden. Zugriff verweigert.");
+const QString kFileFilter = QStringLiteral("Kelmora Datei (*.kel)");
+
+constexpr QSize kPictureSize(101, 30);
+
+std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QLabel* MakePicture(QWidget* parent, const QString& name, int x, int y) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setGeometry(QRect(QPoint(x, y), kPictureSize));
+    const QIcon icon(QStringLiteral(":/pictures/%1.png").arg(name));
+    label->setPixmap(icon.pixmap(kPictureSize, parent->devicePixelRatioF()));
+    return label;
+}
+
+void ShowNormal(QLabel* normal, QLabel* pressed) {
+    normal->show();
+    pressed->hide();
+}
+
+void ShowPressed(QLabel* normal, QLabel* pressed) {
+    pressed->show();
+    normal->hide();
+}
+
+// Pressed while the pointer is over the button, normal once it leaves.
+void TrackPointer(QLabel* normal, QLabel* pressed, bool flag, int x, int y) {
+    if (!flag) return;
+    const bool outside = x < 0 || x >= normal->width() || y < 0 || y >= normal->height();
+    if (outside)
+        ShowNormal(normal, pressed);
+    else
+        ShowPressed(normal, pressed);
+}
+
+QFileDialog* MakeFileDialog(QWidget* parent, const QString& name, const QString& title,
+                            QFileDialog::AcceptMode mode) {
+    auto* dialog = new QFileDialog(parent, title);
+    dialog->setObjectName(name);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                        : QFileDialog::AnyFile);
+    dialog->setNameFilter(kFileFilter);
+    dialog->setDefaultSuffix(QStringLiteral("kel"));
+    dialog->setSizeGripEnabled(true);
+    // Saving asks before replacing an existing file (Qt's default, kept on).
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+    return dialog;
+}
+
+}  // namespace
+
+void TSecretText::Assign(std::string text) {
+    Wipe();
+    text_ = std::move(text);
+    SecureWipe(text.data(), text.size());
+}
+
+void TSecretText::Wipe() {
+    SecureWipe(text_.data(), text_.size());
+    text_.clear();
+}
+
+TImageButtonArea::TImageButtonArea(QWidget* parent, Handlers handlers)
+    : QWidget(parent), handlers_(std::move(handlers)) {
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void TImageButtonArea::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint p = event->position().toPoint();
+    handlers_.down(p.x(), p.y());
+}
+
+void TImageButtonArea::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    handlers_.move(p.x(), p.y());
+}
+
+void TImageButtonArea::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint p = event->position().toPoint();
+    if (rect().contains(p)) handlers_.click(p.x(), p.y());
+    handlers_.up(p.x(), p.y());
+}
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), store_(MakeSecure<TVaultStore>()) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Brenvik Kelmora 1.0"));
+    setFont(DialogFont());
+    BuildMenu();
+    BuildToolBar();
+    BuildCentre();
+    BuildBottomPanel();
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setFixedHeight(19);
+    setStatusBar(StatusBar1);
+
+    resize(579, 430);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    editor_ = std::make_unique<TVaultEditor>(*store_, *StringGrid1);
+    connect(StringGrid1, &TStringGrid::Resized, this, &TMainForm::FormResize);
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this, &TMainForm::TreeView1Change);
+    FormCreate();
+}
+
+TMainForm::~TMainForm() { currentPassword_.Wipe(); }
+
+void TMainForm::BuildMenu() {
+    menuBar()->setObjectName(QStringLiteral("MainMenu1"));
+    Datei1 = menuBar()->addMenu(QStringLiteral("&Datei"));
+    Datei1->setObjectName(QStringLiteral("Datei1"));
+    Neu1 = Datei1->addAction(QStringLiteral("&Neu"), this, &TMainForm::Neu1Click);
+    Neu1->setObjectName(QStringLiteral("Neu1"));
+    Neu1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    ffnen1 = Datei1->addAction(QStringLiteral("&Öffnen..."), this, &TMainForm::ffnen1Click);
+    ffnen1->setObjectName(QStringLiteral("ffnen1"));
+    ffnen1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    Speichernunter1 = Datei1->addAction(QStringLiteral("&Speichern unter..."), this,
+                                        &TMainForm::Speichernunter1Click);
+    Speichernunter1->setObjectName(QStringLiteral("Speichernunter1"));
+    Speichernunter1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    N1 = Datei1->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    Beenden1 = Datei1->addAction(QStringLiteral("&Beenden"), this, &TMainForm::Beenden1Click);
+    Beenden1->setObjectName(QStringLiteral("Beenden1"));
+    Hilfe1 = menuBar()->addMenu(QStringLiteral("Hilfe"));
+    Hilfe1->setObjectName(QStringLiteral("Hilfe1"));
+    berdasProgramm1 = Hilfe1->addAction(QStringLiteral("&Über das Programm..."), this,
+                                        &TMainForm::berdasProgramm1Click);
+    berdasProgramm1->setObjectName(QStringLiteral("berdasProgramm1"));
+}
+
+void TMainForm::BuildToolBar() {
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setAccessibleName(QStringLiteral("Werkzeugleiste"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->setFixedHeight(25);
+    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+    struct Button {
+        QToolButton** slot;
+        const char* name;
+        const char* picture;
+        QString hint;
+        void (TMainForm::*handler)();
+    } buttons[] = {
+        {&ToolButton1, "ToolButton1", "new", QStringLiteral("Neues Projekt"), &TMainForm::Neu1Click},
+        {&ToolButton2, "ToolButton2", "open", QStringLiteral("Datei öffnen"),
+         &TMainForm::ffnen1Click},
+        {&ToolButton3, "ToolButton3", "save", QStringLiteral("Datei speichern unter"),
+         &TMainForm::Speichernunter1Click},
+    };
+    for (const Button& b : buttons) {
+        auto* button = new QToolButton(ToolBar1);
+        button->setObjectName(QString::fromLatin1(b.name));
+        button->setIcon(QIcon(QStringLiteral(":/pictures/%1.png").arg(QLatin1String(b.picture))));
+        button->setToolTip(b.hint);
+        button->setAccessibleName(b.hint);
+        button->setAutoRaise(true);
+        // Like the original toolbar, clicking must not pull the focus (and
+        // with it a cell edit in progress) away from the grid.
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QToolButton::clicked, this, b.handler);
+        ToolBar1->addWidget(button);
+        *b.slot = button;
+    }
+}
+
+void TMainForm::BuildCentre() {
+    auto* centre = new QWidget(this);
+    centre->setObjectName(QStringLiteral("Centre"));
+    auto* column = new QVBoxLayout(centre);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    TreeView1 = new QTreeWidget(centre);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setAccessibleName(QStringLiteral("Kategorien und Einträge"));
+    TreeView1->setFixedWidth(225);
+    TreeView1->setIndentation(19);
+    TreeView1->setRootIsDecorated(true);
+    TreeView1->setItemsExpandable(true);
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setColumnCount(1);
+    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    TreeView1->header()->setStretchLastSection(false);
+    TreeView1->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // The selection is highlighted only while the tree has the focus.
+    QPalette treePalette = TreeView1->palette();
+    treePalette.setColor(QPalette::Inactive, QPalette::Highlight,
+                         treePalette.color(QPalette::Active, QPalette::Base));
+    treePalette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                         treePalette.color(QPalette::Active, QPalette::Text));
+    TreeView1->setPalette(treePalette);
+    row->addWidget(TreeView1);
+
+    StringGrid1 = new TStringGrid(centre);
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    StringGrid1->setAccessibleName(QStringLiteral("Felder des Eintrags"));
+    row->addWidget(StringGrid1, 1);
+    column->addLayout(row, 1);
+
+    Panel7 = new QWidget(centre);
+    Panel7->setObjectName(QStringLiteral("Panel7"));
+    Panel7->setFixedHeight(41);
+    column->addWidget(Panel7);
+    setCentralWidget(centre);
+    setTabOrder(TreeView1, StringGrid1);
+}
+
+void TMainForm::BuildBottomPanel() {
+    auto* layout = new QHBoxLayout(Panel7);
+    layout->setContentsMargins(5, 0, 0, 0);
+    layout->setSpacing(0);
+
+    wwwBtn = new QToolButton(Panel7);
+    wwwBtn->setObjectName(QStringLiteral("wwwBtn"));
+    wwwBtn->setAutoRaise(true);
+    wwwBtn->setFixedSize(137, 33);
+    wwwBtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    wwwBtn->setIcon(QIcon(QStringLiteral(":/pictures/wwwlogo.png")));
+    wwwBtn->setIconSize(QSize(16, 16));
+    wwwBtn->setText(HomePageCaption());
+    wwwBtn->setToolTip(QStringLiteral("Auf zur Brenvik Homepage..."));
+    wwwBtn->setAccessibleName(QStringLiteral("Brenvik Homepage öffnen"));
+    wwwBtn->setCursor(Qt::PointingHandCursor);
+    connect(wwwBtn, &QToolButton::clicked, this, &TMainForm::wwwBtnClick);
+    layout->addWidget(wwwBtn, 0, Qt::AlignTop | Qt::AlignLeft);
+    layout->addStretch(1);
+
+    Panel8 = new QWidget(Panel7);
+    Panel8->setObjectName(QStringLiteral("Panel8"));
+    Panel8->setFixedSize(214, 41);
+    layout->addWidget(Panel8);
+
+    // The pressed picture lies below the normal one.
+    ueberBtn2 = MakePicture(Panel8, QStringLiteral("ueberBtn2"), 1, 4);
+    ueberbtn = MakePicture(Panel8, QStringLiteral("ueberbtn"), 1, 4);
+    EndeBtnDown = MakePicture(Panel8, QStringLiteral("EndeBtnDown"), 105, 4);
+    EndeBtn = MakePicture(Panel8, QStringLiteral("EndeBtn"), 105, 4);
+    ueberBtn2->hide();
+    EndeBtnDown->hide();
+
+    ueberbtnArea = new TImageButtonArea(
+        Panel8, {[this](int x, int y) { ueberbtnMouseDown(x, y); },
+                 [this](int x, int y) { ueberbtnMouseMove(x, y); },
+                 [this](int x, int y) { ueberbtnMouseUp(x, y); },
+                 [this](int, int) { ueberbtnClick(); }});
+    ueberbtnArea->setObjectName(QStringLiteral("ueberbtnArea"));
+    ueberbtnArea->setGeometry(ueberbtn->geometry());
+    ueberbtnArea->setToolTip(QStringLiteral("Informationen über das Programm"));
+    ueberbtnArea->setAccessibleName(QStringLiteral("Informationen über das Programm"));
+
+    EndeBtnArea = new TImageButtonArea(
+        Panel8, {[this](int x, int y) { EndeBtnMouseDown(x, y); },
+                 [this](int x, int y) { EndeBtnMouseMove(x, y); },
+                 [this](int x, int y) { EndeBtnMouseUp(x, y); },
+                 [this](int, int) { EndeBtnClick(); }});
+    EndeBtnArea->setObjectName(QStringLiteral("EndeBtnArea"));
+    EndeBtnArea->setGeometry(EndeBtn->geometry());
+    EndeBtnArea->setToolTip(QStringLiteral("Hiermit verlassen Sie das Programm"));
+    EndeBtnArea->setAccessibleName(QStringLiteral("Programm beenden"));
+    ueberbtnArea->raise();
+    EndeBtnArea->raise();
+}
+
+QFileDialog& TMainForm::OpenDialog1() {
+    if (openDialog_ == nullptr)
+        openDialog_ = MakeFileDialog(this, QStringLiteral("OpenDialog1"),
+                                     QStringLiteral("Datensatz öffnen"), QFileDialog::AcceptOpen);
+    return *openDialog_;
+}
+
+QFileDialog& TMainForm::SaveDialog1() {
+    if (saveDialog_ == nullptr)
+        saveDialog_ = MakeFileDialog(this, QStringLiteral("SaveDialog1"),
+                                     QStringLiteral("Datensatz speichern unter"),
+                                     QFileDialog::AcceptSave);
+    return *saveDialog_;
+}
+
+int32_t TMainForm::CurrentCategory() const { return editor_->CurrentCategory(); }
+int32_t TMainForm::CurrentEntry() const { return editor_->CurrentEntry(); }
+
+void TMainForm::RenderGridNew() { editor_->RenderGridNew(); }
+void TMainForm::FillInGridData() { editor_->FillInGridData(); }
+void TMainForm::ReadInGridData() { editor_->ReadInGridData(); }
+
+void TMainForm::FormCreate() {
+    editor_->SetSelection(0, 0);
+    RenderGridNew();
+    currentPassword_.Wipe();
+    for (int32_t c = 0; c < CategoryCount(); ++c) {
+        auto* category = new QTreeWidgetItem(TreeView1, {FromWindows1252(CategoryName(c))});
+        const TCategoryRecord& rec = CategoryRecord(c);
+        for (int32_t e = 0; e < rec.EntryCount; ++e)
+            new QTreeWidgetItem(category, {FromWindows1252(rec.EntryNames[e])});
+    }
+    QTreeWidgetItem* first = TreeView1->topLevelItem(0)->child(0);
+    first->parent()->setExpanded(true);
+    TreeView1->setCurrentItem(first);
+    TreeView1->setFocus();
+}
+
+void TMainForm::FormResize() {
+    // Only the columns are refitted: text typed since the last commit stays.
+    editor_->RefitColumns();
+}
+
+void TMainForm::TreeView1Change() {
+    const QTreeWidgetItem* node = TreeView1->currentItem();
+    if (node == nullptr) return;
+    const std::string caption = ToWindows1252Lossy(node->text(0));
+    if (node->parent() == nullptr) {
+        editor_->SelectEntryByCaptions(nullptr, caption);
+        return;
+    }
+    const std::string parent = ToWindows1252Lossy(node->parent()->text(0));
+    editor_->SelectEntryByCaptions(&parent, caption);
+}
+
+bool TMainForm::FormCloseQuery() {
+    return Prompts::Message(this, QMessageBox::Information, QStringLiteral("Programm beenden"),
+                            QStringLiteral("Hiermit beenden Sie das Programm."),
+                            QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TMainForm::Beenden1Click() { close(); }
+
+void TMainForm::wwwBtnClick() { Prompts::OpenUrl(HomePageUrl()); }
+
+void TMainForm::berdasProgramm1Click() {
+    if (AboutBox != nullptr) Prompts::ExecModal(*AboutBox);
+}
+
+void TMainForm::Neu1Click() {
+    if (Prompts::Message(this, QMessageBox::Information, QStringLiteral("Neues Projekt"),
+                         QStringLiteral("Hiermit fangen Sie ein neues Projekt an. Nicht "
+                                        "gespeicherte Daten gehen verloren."),
+                         QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+        return;
+    editor_->ClearStore();
+}
+
+void TMainForm::ffnen1Click() {
+    const QString file = Prompts::ExecFileDialog(OpenDialog1());
+    if (file.isEmpty()) return;
+    DecodePassForm->CodeEdit->clear();
+    const int answer = Prompts::ExecModal(*DecodePassForm);
+    TSecretText typed;
+    typed.Assign(ToWindows1252Lossy(DecodePassForm->CodeEdit->text()));
+    DecodePassForm->CodeEdit->clear();
+    if (answer != QDialog::Accepted) return;
+
+    switch (ReadVaultFile(PathBytes(file), typed.Get(), *store_)) {
+        case TReadResult::CannotOpen:
+            Prompts::Error(this, kErrorCaption, QStringLiteral("Konnte Datei nicht öffnen."));
+            return;
+        case TReadResult::NotAVaultFile:
+            Prompts::Error(this, kErrorCaption,
+                           QStringLiteral("Die Datei ist kein Quarzel Datensatz."));
+            return;
+        case TReadResult::WrongPassword:
+            Prompts::Error(this, kErrorCaption, kWrongPassword);
+            return;
+        case TReadResult::Damaged:
+            Prompts::Error(this, kErrorCaption,
+                           QStringLiteral("Die Datei ist beschädigt und kann nicht gelesen "
+                                          "werden."));
+            return;
+        case TReadResult::Loaded:
+            break;
+    }
+    currentPassword_.Assign(typed.Get());
+    FillInGridData();
+}
+
+void TMainForm::Speichernunter1Click() {
+    ReadInGridData();
+    TSecretText answer;
+    if (!currentPassword_.Empty()) {
+        DecodePassForm->CodeEdit->clear();
+        const int result = Prompts::ExecModal(*DecodePassForm);
+        if (result == QDialog::Accepted)
+            answer.Assign(ToWindows1252Lossy(DecodePassForm->CodeEdit->text()));
+        DecodePassForm->CodeEdit->clear();
+    }
+    if (answer.Get() != currentPassword_.Get()) {
+        Prompts::Error(this, kErrorCaption, kWrongPassword);
+        return;
+    }
+
+    const QString file = Prompts::ExecFileDialog(SaveDialog1());
+    if (file.isEmpty()) return;
+
+    CodeInForm->CodeEdit1->clear();
+    CodeInForm->CodeEdit2->clear();
+    const int result = Prompts::ExecModal(*CodeInForm);
+    TSecretText first;
+    TSecretText second;
+    first.Assign(ToWindows1252Lossy(CodeInForm->CodeEdit1->text()));
+    second.Assign(ToWindows1252Lossy(CodeInForm->CodeEdit2->text()));
+    CodeInForm->CodeEdit1->clear();
+    CodeInForm->CodeEdit2->clear();
+    if (result != QDialog::Accepted) return;
+    if (first.Get() != second.Get() || first.Empty()) {
+        Prompts::Error(this, QStringLiteral("Paßwörter verschieden"),
+                       QStringLiteral("Die Paßwörter müssen übereinstimmen."));
+        return;
+    }
+
+    RenderGridNew();
+    if (WriteVaultFile(PathBytes(file), *store_, first.Get()) != TWriteResult::Created) {
+        Prompts::Error(this, kErrorCaption, QStringLiteral("Konnte Datei nicht erstellen."));
+        return;
+    }
+    currentPassword_.Assign(first.Get());
+}
+
+void TMainForm::ueberbtnMouseDown(int, int) {
+    ShowPressed(ueberbtn, ueberBtn2);
+    ueberbtnPressed_ = true;
+}
+
+void TMainForm::ueberbtnMouseMove(int x, int y) {
+    TrackPointer(ueberbtn, ueberBtn2, ueberbtnPressed_, x, y);
+}
+
+void TMainForm::ueberbtnMouseUp(int, int) {
+    ShowNormal(ueberbtn, ueberBtn2);
+    ueberbtnPressed_ = false;
+}
+
+void TMainForm::ueberbtnClick() {
+    ShowNormal(ueberbtn, ueberBtn2);
+    ueberbtnPressed_ = false;
+    berdasProgramm1Click();
+}
+
+void TMainForm::EndeBtnMouseDown(int, int) {
+    ShowPressed(EndeBtn, EndeBtnDown);
+    EndeBtnPressed_ = true;
+}
+
+void TMainForm::EndeBtnMouseMove(int x, int y) {
+    TrackPointer(EndeBtn, EndeBtnDown, EndeBtnPressed_, x, y);
+}
+
+void TMainForm::EndeBtnMouseUp(int, int) {
+    ShowNormal(EndeBtn, EndeBtnDown);
+    EndeBtnPressed_ = false;
+}
+
+void TMainForm::EndeBtnClick() {
+    ShowNormal(EndeBtn, EndeBtnDown);
+    EndeBtnPressed_ = false;
+    close();
+}
+
+}  // namespace kelmora::ui

@@ -1,0 +1,148 @@
+// The main window: category tree, value grid, menu, toolbar, file commands
+// and the picture buttons of the bottom panel.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "secure_memory.h"
+#include "vault_store.h"
+
+class QAction;
+class QFileDialog;
+class QLabel;
+class QMenu;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+
+namespace kelmora::ui {
+
+class TStringGrid;
+
+// A password held in memory, wiped when replaced and when the program ends.
+class TSecretText {
+public:
+    TSecretText() = default;
+    TSecretText(const TSecretText&) = delete;
+    TSecretText& operator=(const TSecretText&) = delete;
+    ~TSecretText() { Wipe(); }
+    void Assign(std::string text);
+    const std::string& Get() const { return text_; }
+    bool Empty() const { return text_.empty(); }
+    void Wipe();
+
+private:
+    std::string text_;
+};
+
+// Catches the mouse for one picture button, on top of its two pictures, so
+// that swapping the pictures never loses the press.
+class TImageButtonArea : public QWidget {
+    Q_OBJECT
+public:
+    struct Handlers {
+        std::function<void(int x, int y)> down, move, up, click;
+    };
+    TImageButtonArea(QWidget* parent, Handlers handlers);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    Handlers handlers_;
+};
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    QMenu* Datei1;
+    QAction* Neu1;
+    QAction* ffnen1;
+    QAction* Speichernunter1;
+    QAction* N1;
+    QAction* Beenden1;
+    QMenu* Hilfe1;
+    QAction* berdasProgramm1;
+    QToolBar* ToolBar1;
+    QToolButton* ToolButton1;
+    QToolButton* ToolButton2;
+    QToolButton* ToolButton3;
+    QTreeWidget* TreeView1;
+    TStringGrid* StringGrid1;
+    QWidget* Panel7;
+    QToolButton* wwwBtn;
+    QWidget* Panel8;
+    QLabel* ueberbtn;
+    QLabel* ueberBtn2;
+    QLabel* EndeBtn;
+    QLabel* EndeBtnDown;
+    TImageButtonArea* ueberbtnArea;
+    TImageButtonArea* EndeBtnArea;
+    QStatusBar* StatusBar1;
+
+    // Made on first use, then reused: building a file dialog costs more
+    // than the whole rest of start-up.
+    QFileDialog& OpenDialog1();
+    QFileDialog& SaveDialog1();
+
+    int32_t CurrentCategory() const;
+    int32_t CurrentEntry() const;
+    const std::string& CurrentPassword() const { return currentPassword_.Get(); }
+    TVaultStore& Store() { return *store_; }
+
+    void RenderGridNew();
+    void FillInGridData();
+    void ReadInGridData();
+
+    void FormCreate();
+    void FormResize();
+    void TreeView1Change();
+    bool FormCloseQuery();
+    void Beenden1Click();
+    void wwwBtnClick();
+    void Neu1Click();
+    void ffnen1Click();
+    void Speichernunter1Click();
+    void berdasProgramm1Click();
+
+    void ueberbtnMouseDown(int x, int y);
+    void ueberbtnMouseMove(int x, int y);
+    void ueberbtnMouseUp(int x, int y);
+    void ueberbtnClick();
+    void EndeBtnMouseDown(int x, int y);
+    void EndeBtnMouseMove(int x, int y);
+    void EndeBtnMouseUp(int x, int y);
+    void EndeBtnClick();
+    bool ueberbtnPressed() const { return ueberbtnPressed_; }
+    bool EndeBtnPressed() const { return EndeBtnPressed_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenu();
+    void BuildToolBar();
+    void BuildCentre();
+    void BuildBottomPanel();
+
+    SecurePtr<TVaultStore> store_;
+    std::unique_ptr<TVaultEditor> editor_;
+    TSecretText currentPassword_;
+    bool ueberbtnPressed_ = false;
+    bool EndeBtnPressed_ = false;
+    QFileDialog* openDialog_ = nullptr;
+    QFileDialog* saveDialog_ = nullptr;
+};
+
+}  // namespace kelmora::ui
+
+extern kelmora::ui::TMainForm* MainForm;

@@ -1,0 +1,79 @@
+#include "prompts.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+
+namespace kelmora::ui {
+namespace {
+TPromptScript* g_script = nullptr;
+}
+
+void Prompts::SetScript(TPromptScript* script) { g_script = script; }
+TPromptScript* Prompts::Script() { return g_script; }
+
+QMessageBox::StandardButton Prompts::Message(QWidget* parent, QMessageBox::Icon icon,
+                                             const QString& title, const QString& text,
+                                             QMessageBox::StandardButtons buttons) {
+    if (g_script != nullptr) {
+        g_script->messages.push_back({title, text, icon, buttons});
+        // A box with a single OK button has only one answer.
+        if (buttons == QMessageBox::Ok && g_script->messageAnswers.empty()) return QMessageBox::Ok;
+        if (g_script->messageAnswers.empty()) {
+            ++g_script->unexpected;
+            return QMessageBox::Cancel;
+        }
+        const auto answer = g_script->messageAnswers.front();
+        g_script->messageAnswers.pop_front();
+        return answer;
+    }
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setDefaultButton(buttons.testFlag(QMessageBox::Ok) ? QMessageBox::Ok
+                                                           : QMessageBox::NoButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void Prompts::Error(QWidget* parent, const QString& title, const QString& text) {
+    Message(parent, QMessageBox::Critical, title, text, QMessageBox::Ok);
+}
+
+QString Prompts::ExecFileDialog(QFileDialog& dialog) {
+    if (g_script != nullptr) {
+        g_script->fileDialogs.push_back(dialog.windowTitle());
+        if (g_script->fileAnswers.empty()) {
+            ++g_script->unexpected;
+            return {};
+        }
+        const QString answer = g_script->fileAnswers.front();
+        g_script->fileAnswers.pop_front();
+        return answer;
+    }
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
+
+int Prompts::ExecModal(QDialog& dialog) {
+    if (g_script != nullptr) {
+        g_script->modalDialogs.push_back(dialog.objectName());
+        if (g_script->modalAnswers.empty()) {
+            ++g_script->unexpected;
+            return QDialog::Rejected;
+        }
+        const auto answer = std::move(g_script->modalAnswers.front());
+        g_script->modalAnswers.pop_front();
+        return answer(dialog);
+    }
+    return dialog.exec();
+}
+
+void Prompts::OpenUrl(const QUrl& url) {
+    if (g_script != nullptr) {
+        g_script->openedUrls.push_back(url);
+        return;
+    }
+    (void)QDesktopServices::openUrl(url);
+}
+
+}  // namespace kelmora::ui

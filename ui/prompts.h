@@ -1,0 +1,67 @@
+// Every message box, file dialog, modal dialog and web link of the program
+// goes through here. A test can give the next answers and read back what
+// would have been shown, without any window appearing.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QUrl>
+#include <deque>
+#include <functional>
+#include <vector>
+
+class QDialog;
+class QFileDialog;
+class QWidget;
+
+namespace kelmora::ui {
+
+struct TShownMessage {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+// The answers a test gives in advance, and the record of what was asked.
+struct TPromptScript {
+    std::deque<QMessageBox::StandardButton> messageAnswers;
+    std::deque<QString> fileAnswers;  // empty string: the dialog was cancelled
+    std::deque<std::function<int(QDialog&)>> modalAnswers;
+
+    std::vector<TShownMessage> messages;
+    std::vector<QString> fileDialogs;   // titles of the file dialogs shown
+    std::vector<QString> modalDialogs;  // object names of the dialogs shown
+    std::vector<QUrl> openedUrls;
+    // Prompts that came without a prepared answer (an OK-only box needs none).
+    int unexpected = 0;
+};
+
+class Prompts {
+public:
+    static QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon,
+                                               const QString& title, const QString& text,
+                                               QMessageBox::StandardButtons buttons);
+    // The error box of the program: error icon and a single OK.
+    static void Error(QWidget* parent, const QString& title, const QString& text);
+    // The chosen file, or an empty string when the dialog was cancelled.
+    static QString ExecFileDialog(QFileDialog& dialog);
+    // The dialog's result code (QDialog::Accepted or Rejected).
+    static int ExecModal(QDialog& dialog);
+    // Hands the address to the desktop; a failure is not reported.
+    static void OpenUrl(const QUrl& url);
+
+    // While a script is set, nothing is shown: answers come from it.
+    static void SetScript(TPromptScript* script);
+    static TPromptScript* Script();
+};
+
+// Sets a script for the life of a test and removes it afterwards.
+class ScopedPromptScript {
+public:
+    ScopedPromptScript() { Prompts::SetScript(&script); }
+    ~ScopedPromptScript() { Prompts::SetScript(nullptr); }
+    TPromptScript script;
+};
+
+}  // namespace kelmora::ui

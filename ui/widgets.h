@@ -1,0 +1,30 @@
+// Small widgets shared by the dialogs.
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace kelmora::ui {
+
+// A caption with a one-pixel shadow in the button-highlight colour, up and
+// to the left of the text: the engraved look of the password dialogs.
+class TRxLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TRxLabel(const QString& text, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A single-line field that shows every character as "*" and lets in only
+// characters that Windows-1252 can store.
+QLineEdit* MakePasswordEdit(QWidget* parent, const QString& objectName,
+                            const QString& accessibleName);
+
+// The program's fixed fonts, with stand-ins from the system where the
+// original faces are missing.
+QFont DialogFont();  // "MS Sans Serif", 8 point
+
+}  // namespace kelmora::ui
