@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -48,16 +49,53 @@ private:
     std::size_t pos_ = 0;
 };
 
+// dst[j] = src[j] ± key[j] + bias for every j, each byte on its own modulo
+// 256, sixteen bytes at a time (GCC and clang vector extensions; SSE2 on
+// x86-64, plain code elsewhere).
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+template <bool Subtract>
+void MixBytes(uint8_t* __restrict dst, const uint8_t* __restrict src,
+              const uint8_t* __restrict key, uint8_t bias, std::size_t len) {
+    Bytes16 biasVector;
+    for (int i = 0; i < 16; ++i) biasVector[i] = bias;
+    std::size_t j = 0;
+    for (; j + 16 <= len; j += 16) {
+        Bytes16 s, k;
+        std::memcpy(&s, src + j, 16);
+        std::memcpy(&k, key + j, 16);
+        const Bytes16 d = (Subtract ? s - k : s + k) + biasVector;
+        std::memcpy(dst + j, &d, 16);
+    }
+    for (; j < len; ++j)
+        dst[j] = static_cast<uint8_t>(Subtract ? src[j] - key[j] + bias : src[j] + key[j] + bias);
+}
+
 int32_t PasswordFactor(int32_t i) { return kPasswordBase - i * i; }
 
 std::size_t BlockLength(std::string_view password) {
     return std::min(password.size(), kMaxPasswordLength);
 }
 
-// Key stream buffer that does not outlive the call with the password in it.
+// The password block, and the low bytes of its integers laid out so that
+// the key for character j of a value at offset E is Bytes[(1 + E) mod L + j - 1]
+// without a division per character: only the low 8 bits of K enter a
+// scrambled byte. Wiped when it goes out of scope.
 struct KeyBlock {
     int32_t K[kMaxPasswordLength] = {};
-    ~KeyBlock() { SecureWipe(K, sizeof(K)); }
+    uint8_t Bytes[kMaxPasswordLength + kMaxValueLength] = {};
+    int32_t L = 0;
+
+    void Spread() {
+        if (L == 0) return;
+        for (std::size_t i = 0; i < sizeof(Bytes); ++i) Bytes[i] = static_cast<uint8_t>(U(K[i % U(L)]));
+    }
+    // The keys of a value at offset E, from its first character on.
+    const uint8_t* For(int32_t E) const { return Bytes + U(1 + E) % U(L); }
+    ~KeyBlock() {
+        SecureWipe(K, sizeof(K));
+        SecureWipe(Bytes, sizeof(Bytes));
+    }
 };
 
 std::string DirectoryOf(const std::string& path) {
@@ -148,27 +186,31 @@ const TFileOps& PosixFileOps() {
 }
 
 std::vector<uint8_t> EncodeVault(const TVaultStore& store, std::string_view password) {
-    const auto L = static_cast<int32_t>(BlockLength(password));
-    std::vector<uint8_t> out;
-    out.reserve(kMaxVaultFileSize);
-    Put32(out, kVaultMagic);
-    Put32(out, L * kLengthMarkerFactor);
     KeyBlock key;
-    for (int32_t i = 1; i <= L; ++i) {
+    key.L = static_cast<int32_t>(BlockLength(password));
+    for (int32_t i = 1; i <= key.L; ++i)
         key.K[i - 1] = PasswordFactor(i) * static_cast<unsigned char>(password[i - 1]);
-        Put32(out, key.K[i - 1]);
-    }
+    key.Spread();
+
+    std::size_t size = 8 + 4 * static_cast<std::size_t>(key.L) + 4 * kValueCount;
+    for (int32_t n = 0; n < kValueCount; ++n) size += store.GetByIndex(n).size();
+    std::vector<uint8_t> out;
+    out.reserve(size);
+    Put32(out, kVaultMagic);
+    Put32(out, key.L * kLengthMarkerFactor);
+    for (int32_t i = 0; i < key.L; ++i) Put32(out, key.K[i]);
     int32_t E = 0;
     for (int32_t n = 0; n < kValueCount; ++n) {
         E += kOffsetStep;
         const std::string_view value = store.GetByIndex(n);
-        const auto len = static_cast<int32_t>(value.size());
-        Put32(out, len + E);
-        for (int32_t j = 1; j <= len; ++j) {
-            const uint32_t code = static_cast<unsigned char>(value[j - 1]);
-            const uint32_t k = U(key.K[U(j + E) % U(L)]);
-            out.push_back(static_cast<uint8_t>(code - k + U(E)));
-        }
+        Put32(out, static_cast<int32_t>(value.size()) + E);
+        if (value.empty()) continue;
+        const uint8_t* k = key.For(E);
+        const auto e = static_cast<uint8_t>(U(E));
+        const std::size_t at = out.size();
+        out.resize(at + value.size());
+        uint8_t* dst = out.data() + at;
+        MixBytes<true>(dst, reinterpret_cast<const uint8_t*>(value.data()), k, e, value.size());
     }
     return out;
 }
@@ -180,18 +222,20 @@ TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view type
 
     // Comparing only what a file can hold lets a password longer than the
     // block open the file it was saved with.
-    const auto L = static_cast<int32_t>(BlockLength(typedPassword));
+    KeyBlock key;
+    key.L = static_cast<int32_t>(BlockLength(typedPassword));
+    const int32_t L = key.L;
     if (!in.Has(4)) return TReadResult::Damaged;
     if (in.Get32() != L * kLengthMarkerFactor) return TReadResult::WrongPassword;
 
     if (!in.Has(4 * static_cast<std::size_t>(L))) return TReadResult::Damaged;
-    KeyBlock key;
     for (int32_t i = 0; i < L; ++i) key.K[i] = in.Get32();
     for (int32_t i = 1; i <= L; ++i) {
         const int32_t code = key.K[i - 1] / PasswordFactor(i);
         if (code != static_cast<unsigned char>(typedPassword[i - 1]))
             return TReadResult::WrongPassword;
     }
+    key.Spread();
 
     // Check every record before touching the store, so a refused file
     // leaves it exactly as it was and the decoding pass cannot fail.
@@ -209,19 +253,21 @@ TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view type
     }
 
     Reader values(bytes.subspan(valuesStart));
-    char chars[kMaxValueLength];
+    TStoredValue* slot = &store.Values[0][0][0];
     E = 0;
-    for (int32_t n = 0; n < kValueCount; ++n) {
+    for (int32_t n = 0; n < kValueCount; ++n, ++slot) {
         E += kOffsetStep;
-        const int32_t len = values.Get32() - E;
-        const uint8_t* src = values.Take(static_cast<std::size_t>(len));
-        for (int32_t j = 1; j <= len; ++j) {
-            const uint32_t k = U(key.K[U(j + E) % U(L)]);
-            chars[j - 1] = static_cast<char>(static_cast<uint8_t>(src[j - 1] + k - U(E)));
+        const auto len = static_cast<std::size_t>(values.Get32() - E);
+        const uint8_t* src = values.Take(len);
+        auto* dst = reinterpret_cast<uint8_t*>(slot->Chars);
+        if (len > 0) {
+            const uint8_t* k = key.For(E);
+            const auto e = static_cast<uint8_t>(U(E));
+            MixBytes<false>(dst, src, k, static_cast<uint8_t>(-e), len);
         }
-        store.SetByIndex(n, std::string_view(chars, static_cast<std::size_t>(len)));
+        std::memset(dst + len, 0, kMaxValueLength - len);
+        slot->Length = static_cast<uint8_t>(len);
     }
-    SecureWipe(chars, sizeof(chars));
     return TReadResult::Loaded;
 }
 
@@ -260,10 +306,13 @@ TReadResult ReadVaultFile(const std::string& path, std::string_view typedPasswor
         ::close(fd);
         return TReadResult::CannotOpen;
     }
-    std::vector<uint8_t> bytes(kMaxVaultFileSize);
+    // Reused between reads: a fresh megabyte per read costs more than the
+    // reading. It holds the file's bytes only, which the system's file cache
+    // holds anyway, so it is not wiped.
+    static thread_local std::unique_ptr<uint8_t[]> buffer(new uint8_t[kMaxVaultFileSize]);
     std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    while (got < kMaxVaultFileSize) {
+        const ssize_t n = ::read(fd, buffer.get() + got, kMaxVaultFileSize - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ::close(fd);
@@ -274,8 +323,7 @@ TReadResult ReadVaultFile(const std::string& path, std::string_view typedPasswor
     }
     ::close(fd);
     const TReadResult result =
-        ReadVaultBytes(std::span<const uint8_t>(bytes.data(), got), typedPassword, store);
-    SecureWipe(bytes.data(), bytes.size());
+        ReadVaultBytes(std::span<const uint8_t>(buffer.get(), got), typedPassword, store);
     return result;
 }
 

@@ -1,0 +1,119 @@
+// Writing and reading a full vault against writing and reading the same
+// number of raw bytes with the same durability steps.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "ratio_reporter.h"
+#include "secure_memory.h"
+#include "vault_file.h"
+
+using namespace kelmora;
+
+namespace {
+
+const std::string kPassword = "16 Zeichen lang!";
+
+std::string Folder() {
+    static const std::string dir = [] {
+        const char* base = std::getenv("KELMORA_BENCH_DIR");
+        std::string tmpl = std::string(base != nullptr ? base : ".") + "/kelmora-bench-XXXXXX";
+        if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+        return tmpl;
+    }();
+    return dir;
+}
+
+TVaultStore& FullStore() {
+    static auto store = [] {
+        auto s = MakeSecure<TVaultStore>();
+        std::string v(255, ' ');
+        for (int32_t n = 0; n < kValueCount; ++n) {
+            for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<char>(32 + (n + i) % 200);
+            s->SetByIndex(n, v);
+        }
+        return s;
+    }();
+    return *store;
+}
+
+const std::vector<uint8_t>& RawBytes() {
+    static const std::vector<uint8_t> bytes = EncodeVault(FullStore(), kPassword);
+    return bytes;
+}
+
+// The same steps the vault writer takes: temporary file, write, sync,
+// close, rename, sync the folder.
+void WriteRaw(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const std::string temp = path + ".tmp";
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        fsync(fd) != 0 || close(fd) != 0 || rename(temp.c_str(), path.c_str()) != 0)
+        std::abort();
+    const int dfd = open(Folder().c_str(), O_RDONLY | O_DIRECTORY);
+    fsync(dfd);
+    close(dfd);
+}
+
+std::size_t ReadRaw(const std::string& path, std::vector<uint8_t>& buffer) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) std::abort();
+    std::size_t got = 0;
+    for (ssize_t n; (n = read(fd, buffer.data() + got, buffer.size() - got)) > 0;) got += n;
+    close(fd);
+    return got;
+}
+
+void BM_WriteVault(benchmark::State& state) {
+    const std::string path = Folder() + "/vault.kel";
+    for (auto _ : state)
+        if (WriteVaultFile(path, FullStore(), kPassword) != TWriteResult::Created) std::abort();
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(RawBytes().size()));
+}
+
+void BM_WriteRaw(benchmark::State& state) {
+    const std::string path = Folder() + "/raw.bin";
+    for (auto _ : state) WriteRaw(path, RawBytes());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(RawBytes().size()));
+}
+
+void BM_ReadVault(benchmark::State& state) {
+    const std::string path = Folder() + "/vault-read.kel";
+    WriteRaw(path, RawBytes());
+    auto store = MakeSecure<TVaultStore>();
+    for (auto _ : state)
+        if (ReadVaultFile(path, kPassword, *store) != TReadResult::Loaded) std::abort();
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(RawBytes().size()));
+}
+
+void BM_ReadRaw(benchmark::State& state) {
+    const std::string path = Folder() + "/raw-read.bin";
+    WriteRaw(path, RawBytes());
+    std::vector<uint8_t> buffer(kMaxVaultFileSize);
+    for (auto _ : state) benchmark::DoNotOptimize(ReadRaw(path, buffer));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(RawBytes().size()));
+}
+
+BENCHMARK(BM_WriteVault)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_WriteRaw)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_ReadVault)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_ReadRaw)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    kelmora::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios({{"BM_WriteVault", "BM_WriteRaw"}, {"BM_ReadVault", "BM_ReadRaw"}});
+    std::system(("rm -rf '" + Folder() + "'").c_str());
+    benchmark::Shutdown();
+    return 0;
+}
