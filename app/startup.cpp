@@ -15,6 +15,7 @@
 #include "CodeInUnit.h"
 #include "DecodePassFUnit.h"
 #include "MainUnit.h"
+#include "widgets.h"
 
 namespace kelmora::app {
 
@@ -58,6 +59,8 @@ int Run(int argc, char** argv, const StartupOptions& options) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
     SpeakGerman(app);
     UseStandInFonts();
+    // Message boxes and file dialogs use the windows' font too.
+    QApplication::setFont(ui::DialogFont());
     QIcon icon;
     for (int size : {16, 32, 48, 256})
         icon.addFile(QStringLiteral(":/pictures/kelmora-%1.png").arg(size), QSize(size, size));

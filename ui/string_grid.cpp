@@ -41,6 +41,10 @@ void TStringGrid::SetRowCount(int rows) {
         setRowHeight(r, kGridRowHeight);
         for (int c = 0; c < columnCount(); ++c) EnsureItem(c, r);
     }
+    // The current cell stays on a value cell, so that typing right after
+    // Tab or a change of entry goes into the first value.
+    if (rows > 1 && columnCount() > 1 && (currentRow() < 1 || currentColumn() != 1))
+        setCurrentCell(1, 1, QItemSelectionModel::ClearAndSelect);
 }
 
 void TStringGrid::SetColCount(int cols) {

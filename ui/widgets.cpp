@@ -1,6 +1,9 @@
 #include "widgets.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QStyle>
 
 #include "text_codec.h"
@@ -22,14 +25,38 @@ void TRxLabel::paintEvent(QPaintEvent*) {
     p.drawText(r, flags, text());
 }
 
+namespace {
+
+// Whatever the platform's own mask character, every typed one shows as "*".
+// A proxy style costs far less at start-up than a style sheet would.
+class TPasswordStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* ret) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) return '*';
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+
+QStyle& PasswordStyle() {
+    // Owned by the application, so it outlives every dialog.
+    static QPointer<TPasswordStyle> style;
+    if (style.isNull()) {
+        style = new TPasswordStyle();
+        style->setParent(qApp);
+    }
+    return *style;
+}
+
+}  // namespace
+
 QLineEdit* MakePasswordEdit(QWidget* parent, const QString& objectName,
                             const QString& accessibleName) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(objectName);
     edit->setAccessibleName(accessibleName);
     edit->setEchoMode(QLineEdit::Password);
-    // Whatever the style's own mask character, every typed one shows as "*".
-    edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    edit->setStyle(&PasswordStyle());
     edit->setValidator(new Windows1252Validator(0, edit));
     edit->setMaxLength(32767);
     return edit;
