@@ -113,19 +113,13 @@ TAboutBox::TAboutBox(QWidget* parent, int year)
                                       "unserer Homepage:"),
                        x, 204, w);
 
-    BitBtnXP1 = new QPushButton(style()->standardIcon(QStyle::SP_DirHomeIcon), HomePageCaption(),
-                                Panel1);
-    BitBtnXP1->setObjectName(QStringLiteral("BitBtnXP1"));
-    BitBtnXP1->setGeometry(x, 240, 169, 25);
-    BitBtnXP1->setAutoDefault(false);
+    BitBtnXP1 = MakeBitBtn(Panel1, QStringLiteral("BitBtnXP1"), QStyle::SP_DirHomeIcon,
+                           HomePageCaption(), QRect(x, 240, 169, 25), false);
     BitBtnXP1->setCursor(Qt::PointingHandCursor);
     connect(BitBtnXP1, &QPushButton::clicked, this, &TAboutBox::BitBtnXP1Click);
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
-                              QStringLiteral("OK"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(241, 404, 181, 37);
-    BitBtn1->setDefault(true);
+    BitBtn1 = MakeBitBtn(this, QStringLiteral("BitBtn1"), QStyle::SP_DialogOkButton,
+                         QStringLiteral("OK"), QRect(241, 404, 181, 37), true);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -22,36 +22,21 @@ TCodeInForm::TCodeInForm(QWidget* parent)
     setFixedSize(271, 176);
     setModal(true);
 
-    RxLabel1 = new TRxLabel(QStringLiteral("Paßwort eingeben:"), this);
-    RxLabel1->setObjectName(QStringLiteral("RxLabel1"));
-    RxLabel1->move(16, 16);
-    RxLabel1->adjustSize();
     CodeEdit1 = MakePasswordEdit(this, QStringLiteral("CodeEdit1"), QStringLiteral("Paßwort"));
     CodeEdit1->setGeometry(24, 40, 225, 21);
-    RxLabel1->setBuddy(CodeEdit1);
-
-    RxLabel2 = new TRxLabel(QStringLiteral("Paßwort nochmal eingeben:"), this);
-    RxLabel2->setObjectName(QStringLiteral("RxLabel2"));
-    RxLabel2->move(16, 72);
-    RxLabel2->adjustSize();
+    RxLabel1 = MakeCaption(this, QStringLiteral("RxLabel1"), QStringLiteral("Paßwort eingeben:"),
+                           QPoint(16, 16), CodeEdit1);
     CodeEdit2 = MakePasswordEdit(this, QStringLiteral("CodeEdit2"),
                                  QStringLiteral("Paßwort wiederholen"));
     CodeEdit2->setGeometry(24, 96, 225, 21);
-    RxLabel2->setBuddy(CodeEdit2);
+    RxLabel2 = MakeCaption(this, QStringLiteral("RxLabel2"),
+                           QStringLiteral("Paßwort nochmal eingeben:"), QPoint(16, 72), CodeEdit2);
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
-                              QStringLiteral("OK"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(35, 144, 97, 25);
-    BitBtn1->setDefault(true);
-    BitBtn1->setAutoDefault(true);
+    BitBtn1 = MakeBitBtn(this, QStringLiteral("BitBtn1"), QStyle::SP_DialogOkButton,
+                         QStringLiteral("OK"), QRect(35, 144, 97, 25), true);
     connect(BitBtn1, &QPushButton::clicked, this, &TCodeInForm::BitBtn1Click);
-
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
-                              QStringLiteral("Abbrechen"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setGeometry(139, 144, 97, 25);
-    BitBtn2->setAutoDefault(false);
+    BitBtn2 = MakeBitBtn(this, QStringLiteral("BitBtn2"), QStyle::SP_DialogCancelButton,
+                         QStringLiteral("Abbrechen"), QRect(139, 144, 97, 25), false);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 
     setTabOrder(CodeEdit1, CodeEdit2);

@@ -61,6 +61,16 @@ void ShowPressed(QLabel* normal, QLabel* pressed) {
     normal->hide();
 }
 
+void Press(QLabel* normal, QLabel* pressed, bool& flag) {
+    ShowPressed(normal, pressed);
+    flag = true;
+}
+
+void Release(QLabel* normal, QLabel* pressed, bool& flag) {
+    ShowNormal(normal, pressed);
+    flag = false;
+}
+
 // Pressed while the pointer is over the button, normal once it leaves.
 void TrackPointer(QLabel* normal, QLabel* pressed, bool flag, int x, int y) {
     if (!flag) return;
@@ -475,43 +485,23 @@ void TMainForm::Speichernunter1Click() {
     currentPassword_.Assign(first.Get());
 }
 
-void TMainForm::ueberbtnMouseDown(int, int) {
-    ShowPressed(ueberbtn, ueberBtn2);
-    ueberbtnPressed_ = true;
-}
-
+void TMainForm::ueberbtnMouseDown(int, int) { Press(ueberbtn, ueberBtn2, ueberbtnPressed_); }
 void TMainForm::ueberbtnMouseMove(int x, int y) {
     TrackPointer(ueberbtn, ueberBtn2, ueberbtnPressed_, x, y);
 }
-
-void TMainForm::ueberbtnMouseUp(int, int) {
-    ShowNormal(ueberbtn, ueberBtn2);
-    ueberbtnPressed_ = false;
-}
-
+void TMainForm::ueberbtnMouseUp(int, int) { Release(ueberbtn, ueberBtn2, ueberbtnPressed_); }
 void TMainForm::ueberbtnClick() {
-    ShowNormal(ueberbtn, ueberBtn2);
-    ueberbtnPressed_ = false;
+    Release(ueberbtn, ueberBtn2, ueberbtnPressed_);
     berdasProgramm1Click();
 }
 
-void TMainForm::EndeBtnMouseDown(int, int) {
-    ShowPressed(EndeBtn, EndeBtnDown);
-    EndeBtnPressed_ = true;
-}
-
+void TMainForm::EndeBtnMouseDown(int, int) { Press(EndeBtn, EndeBtnDown, EndeBtnPressed_); }
 void TMainForm::EndeBtnMouseMove(int x, int y) {
     TrackPointer(EndeBtn, EndeBtnDown, EndeBtnPressed_, x, y);
 }
-
-void TMainForm::EndeBtnMouseUp(int, int) {
-    ShowNormal(EndeBtn, EndeBtnDown);
-    EndeBtnPressed_ = false;
-}
-
+void TMainForm::EndeBtnMouseUp(int, int) { Release(EndeBtn, EndeBtnDown, EndeBtnPressed_); }
 void TMainForm::EndeBtnClick() {
-    ShowNormal(EndeBtn, EndeBtnDown);
-    EndeBtnPressed_ = false;
+    Release(EndeBtn, EndeBtnDown, EndeBtnPressed_);
     close();
 }
 

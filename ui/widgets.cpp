@@ -62,6 +62,26 @@ QLineEdit* MakePasswordEdit(QWidget* parent, const QString& objectName,
     return edit;
 }
 
+TRxLabel* MakeCaption(QWidget* parent, const QString& objectName, const QString& text,
+                      QPoint at, QWidget* buddy) {
+    auto* label = new TRxLabel(text, parent);
+    label->setObjectName(objectName);
+    label->move(at);
+    label->adjustSize();
+    label->setBuddy(buddy);
+    return label;
+}
+
+QPushButton* MakeBitBtn(QWidget* parent, const QString& objectName, QStyle::StandardPixmap picture,
+                        const QString& text, const QRect& geometry, bool isDefault) {
+    auto* button = new QPushButton(parent->style()->standardIcon(picture), text, parent);
+    button->setObjectName(objectName);
+    button->setGeometry(geometry);
+    button->setDefault(isDefault);
+    button->setAutoDefault(isDefault);
+    return button;
+}
+
 QFont DialogFont() {
     QFont f(QStringLiteral("MS Sans Serif"));
     f.setPointSize(8);

@@ -3,6 +3,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
 
 namespace kelmora::ui {
 
@@ -22,6 +24,14 @@ protected:
 // characters that Windows-1252 can store.
 QLineEdit* MakePasswordEdit(QWidget* parent, const QString& objectName,
                             const QString& accessibleName);
+
+// A caption at a fixed place that names the field below it.
+TRxLabel* MakeCaption(QWidget* parent, const QString& objectName, const QString& text,
+                      QPoint at, QWidget* buddy);
+
+// A button with a picture at a fixed place; the default button answers Enter.
+QPushButton* MakeBitBtn(QWidget* parent, const QString& objectName, QStyle::StandardPixmap picture,
+                        const QString& text, const QRect& geometry, bool isDefault);
 
 // The program's fixed fonts, with stand-ins from the system where the
 // original faces are missing.
