@@ -40,13 +40,14 @@ const QString& TAboutBox::NoticeTemplate() {
 }
 
 namespace {
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y,
-                  int width) {
+// Fixed boxes, as the dialog's layout is fixed: measuring the texts here
+// would lay them out once more at start-up for nothing.
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& box) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setWordWrap(true);
-    label->setGeometry(x, y, width, 10);
-    label->setFixedHeight(label->heightForWidth(width));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(box);
     return label;
 }
 }  // namespace
@@ -88,18 +89,18 @@ TAboutBox::TAboutBox(QWidget* parent, int year)
     QPalette black = ProductName->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     ProductName->setPalette(black);
-    ProductName->move(8, 8);
-    ProductName->adjustSize();
+    ProductName->setGeometry(8, 8, 630, 30);
 
     constexpr int x = 336;
     constexpr int w = 649 - x - 12;
-    Copyright = MakeLabel(Panel1, "Copyright", NoticeTemplate(), x, 40, w);
+    Copyright = MakeLabel(Panel1, "Copyright", NoticeTemplate(), QRect(x, 40, w, 16));
     Comments = MakeLabel(Panel1, "Comments",
                          QStringLiteral("Kelmora 1.0 bewahrt Ihre Paßwörter, PIN-Codes, Konto- "
                                         "und Telefonnummern in einer einzigen Datei auf, die "
                                         "durch Ihr Paßwort geschützt ist."),
-                         x, 64, w);
-    Label1 = MakeLabel(Panel1, "Label1", QStringLiteral("Bitte beachten Sie:"), x, 124, w);
+                         QRect(x, 64, w, 48));
+    Label1 = MakeLabel(Panel1, "Label1", QStringLiteral("Bitte beachten Sie:"),
+                       QRect(x, 124, w, 16));
     QFont bold = Label1->font();
     bold.setBold(true);
     Label1->setFont(bold);
@@ -107,11 +108,11 @@ TAboutBox::TAboutBox(QWidget* parent, int year)
                        QStringLiteral("Die Datei wird mit Ihrem Paßwort verwürfelt, nicht "
                                       "verschlüsselt. Bewahren Sie Ihre .kel-Dateien deshalb "
                                       "dort auf, wo nur Sie sie lesen können."),
-                       x, 144, w);
+                       QRect(x, 144, w, 48));
     Label3 = MakeLabel(Panel1, "Label3",
                        QStringLiteral("Neuigkeiten, Fragen und Anregungen finden Sie auf "
                                       "unserer Homepage:"),
-                       x, 204, w);
+                       QRect(x, 204, w, 32));
 
     BitBtnXP1 = MakeBitBtn(Panel1, QStringLiteral("BitBtnXP1"), QStyle::SP_DirHomeIcon,
                            HomePageCaption(), QRect(x, 240, 169, 25), false);
