@@ -17,7 +17,21 @@ long LockedKiB() {
     return -1;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLockingIsReal = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLockingIsReal = false;
+#else
+constexpr bool kLockingIsReal = true;
+#endif
+#else
+constexpr bool kLockingIsReal = true;
+#endif
+
 TEST(SecureMemory, TheStoreIsLockedAndEmptyWhenMade) {
+    // AddressSanitizer turns mlock into a no-op.
+    if (!kLockingIsReal) GTEST_SKIP() << "memory locking is not real under AddressSanitizer";
     rlimit lim{};
     ASSERT_EQ(getrlimit(RLIMIT_MEMLOCK, &lim), 0);
     if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < 2 * sizeof(TVaultStore))
