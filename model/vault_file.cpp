@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <fcntl.h>
@@ -148,6 +149,19 @@ int OpenUniqueTemp(const TFileOps& ops, const std::string& target, std::string& 
     return -1;
 }
 
+// A vault reached through a symbolic link (say, into a synchronised
+// folder) is saved where the link points: renaming over the link itself
+// would leave the real file stale behind a link that is gone.
+std::string ResolveLink(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
+}
+
 void SyncDirectory(const std::string& dir) {
     // Best effort: the new file is already in place, and some file systems
     // refuse to sync a directory; failing the save now would misreport a
@@ -271,8 +285,9 @@ TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view type
     return TReadResult::Loaded;
 }
 
-TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
+TWriteResult WriteVaultFile(const std::string& requestedPath, const TVaultStore& store,
                             std::string_view password, const TFileOps& ops) {
+    const std::string path = ResolveLink(requestedPath);
     std::vector<uint8_t> bytes = EncodeVault(store, password);
     struct Wiper {
         std::vector<uint8_t>& b;

@@ -290,6 +290,21 @@ TEST_F(VaultFile, WriteThenReadThroughTheFileSystem) {
     EXPECT_EQ(ReadAll(path), EncodeVault(*second, "neu"));
 }
 
+TEST_F(VaultFile, SavingThroughALinkWritesTheFileItPointsTo) {
+    ASSERT_EQ(mkdir((dir + "/sync").c_str(), 0700), 0);
+    const std::string real = dir + "/sync/tresor.kel";
+    const std::string link = dir + "/tresor.kel";
+    auto old = MakeSecure<TVaultStore>();
+    ASSERT_EQ(WriteVaultFile(real, *old, "alt"), TWriteResult::Created);
+    ASSERT_EQ(symlink("sync/tresor.kel", link.c_str()), 0);
+    auto fresh = PatternStore();
+    ASSERT_EQ(WriteVaultFile(link, *fresh, "neu"), TWriteResult::Created);
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+    EXPECT_EQ(ReadAll(real), EncodeVault(*fresh, "neu"));
+}
+
 TEST_F(VaultFile, PathsThatAreNoRegularFileCannotBeOpened) {
     const std::string fifo = dir + "/fifo.kel";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
