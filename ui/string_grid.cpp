@@ -1,6 +1,7 @@
 #include "string_grid.h"
 
 #include <QHeaderView>
+#include <algorithm>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPersistentModelIndex>
@@ -104,6 +105,14 @@ void TStringGrid::keyPressEvent(QKeyEvent* event) {
         }
     }
     QTableWidget::keyPressEvent(event);
+}
+
+QModelIndex TStringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // Like the caption row and column themselves, the keyboard's cursor
+    // stays off them: it moves between value cells only.
+    const QModelIndex next = QTableWidget::moveCursor(action, modifiers);
+    if (!next.isValid() || rowCount() < 2 || columnCount() < 2) return next;
+    return model()->index(std::max(next.row(), 1), std::max(next.column(), 1));
 }
 
 void TStringGrid::resizeEvent(QResizeEvent* event) {

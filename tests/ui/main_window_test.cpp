@@ -186,6 +186,12 @@ TEST_F(MainWindow, OnlyValueCellsCanBeEdited) {
     }
     EXPECT_EQ(Cell(1, 0), "IRC 1");
     EXPECT_EQ(Cell(0, 1), "Username");
+    // The arrow keys keep the cursor on the value cells.
+    grid->setCurrentCell(1, 1);
+    QTest::keyClick(grid, Qt::Key_Up);
+    QTest::keyClick(grid, Qt::Key_Left);
+    EXPECT_EQ(grid->currentRow(), 1);
+    EXPECT_EQ(grid->currentColumn(), 1);
     // Enter on a value cell opens the editor with the text kept.
     grid->item(2, 1)->setText(QStringLiteral("nick"));
     grid->setCurrentCell(2, 1);
