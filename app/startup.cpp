@@ -5,7 +5,6 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QStyleFactory>
 #include <QTimer>
 #include <QTranslator>
 #include <sys/prctl.h>
@@ -56,7 +55,8 @@ int Run(int argc, char** argv, const StartupOptions& options) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Kelmora 1.0"));
     QGuiApplication::setDesktopFileName(QStringLiteral("kelmora"));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+    // The classic look the windows were drawn for; built into Qt Widgets.
+    QApplication::setStyle(QStringLiteral("Windows"));
     SpeakGerman(app);
     UseStandInFonts();
     // Message boxes and file dialogs use the windows' font too.
