@@ -174,25 +174,6 @@ void SyncDirectory(const std::string& dir) {
 
 }  // namespace
 
-const char* ToString(TWriteResult r) {
-    switch (r) {
-        case TWriteResult::Created: return "created";
-        case TWriteResult::CannotCreate: return "cannot-create";
-    }
-    return "?";
-}
-
-const char* ToString(TReadResult r) {
-    switch (r) {
-        case TReadResult::Loaded: return "loaded";
-        case TReadResult::CannotOpen: return "cannot-open";
-        case TReadResult::NotAVaultFile: return "not-a-vault-file";
-        case TReadResult::WrongPassword: return "wrong-password";
-        case TReadResult::Damaged: return "damaged";
-    }
-    return "?";
-}
-
 const TFileOps& PosixFileOps() {
     static const TFileOps ops{PosixOpen, PosixWrite, PosixFsync, PosixClose, PosixRename,
                               PosixUnlink};

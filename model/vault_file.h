@@ -28,9 +28,6 @@ inline constexpr std::size_t kMaxVaultFileSize =
 enum class TWriteResult { Created, CannotCreate };
 enum class TReadResult { Loaded, CannotOpen, NotAVaultFile, WrongPassword, Damaged };
 
-const char* ToString(TWriteResult r);
-const char* ToString(TReadResult r);
-
 // The file's bytes for a store and a non-empty password.
 std::vector<uint8_t> EncodeVault(const TVaultStore& store, std::string_view password);
 

@@ -5,18 +5,16 @@
 
 namespace kelmora {
 
+namespace {
+int32_t IndexOf(int32_t c, int32_t e, int32_t f) { return (c * kMaxEntries + e) * kMaxFields + f; }
+}  // namespace
+
 std::string_view TVaultStore::Get(int32_t c, int32_t e, int32_t f) const {
-    const TStoredValue& v = Values[c][e][f];
-    return {v.Chars, v.Length};
+    return GetByIndex(IndexOf(c, e, f));
 }
 
 void TVaultStore::Set(int32_t c, int32_t e, int32_t f, std::string_view text) {
-    TStoredValue& v = Values[c][e][f];
-    const std::size_t n = std::min(text.size(), kMaxValueLength);
-    std::memcpy(v.Chars, text.data(), n);
-    // Leftover bytes of a longer old value must not linger in the block.
-    std::memset(v.Chars + n, 0, kMaxValueLength - n);
-    v.Length = static_cast<uint8_t>(n);
+    SetByIndex(IndexOf(c, e, f), text);
 }
 
 std::string_view TVaultStore::GetByIndex(int32_t n) const {
@@ -25,10 +23,12 @@ std::string_view TVaultStore::GetByIndex(int32_t n) const {
 }
 
 void TVaultStore::SetByIndex(int32_t n, std::string_view text) {
-    const int32_t f = n % kMaxFields;
-    const int32_t e = (n / kMaxFields) % kMaxEntries;
-    const int32_t c = n / (kMaxFields * kMaxEntries);
-    Set(c, e, f, text);
+    TStoredValue& v = (&Values[0][0][0])[n];
+    const std::size_t len = std::min(text.size(), kMaxValueLength);
+    std::memcpy(v.Chars, text.data(), len);
+    // Leftover bytes of a longer old value must not linger in the block.
+    std::memset(v.Chars + len, 0, kMaxValueLength - len);
+    v.Length = static_cast<uint8_t>(len);
 }
 
 void TVaultStore::Clear() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }

@@ -73,9 +73,6 @@ public:
     // Empties every value (also unused slots) and shows the first entry.
     void ClearStore();
 
-    TVaultStore& Store() { return store_; }
-    const TVaultStore& Store() const { return store_; }
-
 private:
     int32_t FieldCountOfCurrent() const;
 

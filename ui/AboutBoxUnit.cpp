@@ -2,11 +2,9 @@
 
 #include <QDate>
 #include <QFile>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <qdrawutil.h>
 
@@ -52,14 +50,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const 
 }
 }  // namespace
 
-TAboutBox::TAboutBox(QWidget* parent, int year)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("AboutBox"));
-    setWindowTitle(QStringLiteral("Info"));
-    setFont(DialogFont());
-    setFixedSize(664, 453);
-    setModal(true);
+TAboutBox::TAboutBox(QWidget* parent, int year) : QDialog(parent, kFixedDialogFlags) {
+    SetUpFixedDialog(this, QStringLiteral("AboutBox"), QStringLiteral("Info"), QSize(664, 453));
 
     Panel1 = new TBevelPanel(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -123,8 +115,6 @@ TAboutBox::TAboutBox(QWidget* parent, int year)
                          QStringLiteral("OK"), QRect(241, 404, 181, 37), true);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     FormCreate(year);
 }
 

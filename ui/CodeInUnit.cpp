@@ -1,9 +1,7 @@
 #include "CodeInUnit.h"
 
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 
 #include "prompts.h"
@@ -13,14 +11,9 @@ kelmora::ui::TCodeInForm* CodeInForm = nullptr;
 
 namespace kelmora::ui {
 
-TCodeInForm::TCodeInForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("CodeInForm"));
-    setWindowTitle(QStringLiteral("Paßwort festlegen"));
-    setFont(DialogFont());
-    setFixedSize(271, 176);
-    setModal(true);
+TCodeInForm::TCodeInForm(QWidget* parent) : QDialog(parent, kFixedDialogFlags) {
+    SetUpFixedDialog(this, QStringLiteral("CodeInForm"), QStringLiteral("Paßwort festlegen"),
+                     QSize(271, 176));
 
     CodeEdit1 = MakePasswordEdit(this, QStringLiteral("CodeEdit1"), QStringLiteral("Paßwort"));
     CodeEdit1->setGeometry(24, 40, 225, 21);
@@ -42,9 +35,6 @@ TCodeInForm::TCodeInForm(QWidget* parent)
     setTabOrder(CodeEdit1, CodeEdit2);
     setTabOrder(CodeEdit2, BitBtn1);
     setTabOrder(BitBtn1, BitBtn2);
-
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 void TCodeInForm::BitBtn1Click() {

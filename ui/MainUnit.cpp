@@ -4,14 +4,12 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -148,8 +146,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), store_(MakeSecure<T
     setStatusBar(StatusBar1);
 
     resize(579, 430);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(this);
 
     editor_ = std::make_unique<TVaultEditor>(*store_, *StringGrid1);
     connect(StringGrid1, &TStringGrid::Resized, this, &TMainForm::FormResize);
@@ -302,27 +299,34 @@ void TMainForm::BuildBottomPanel() {
     ueberBtn2->hide();
     EndeBtnDown->hide();
 
-    ueberbtnArea = new TImageButtonArea(
-        Panel8, {[this](int x, int y) { ueberbtnMouseDown(x, y); },
-                 [this](int x, int y) { ueberbtnMouseMove(x, y); },
-                 [this](int x, int y) { ueberbtnMouseUp(x, y); },
-                 [this](int, int) { ueberbtnClick(); }});
-    ueberbtnArea->setObjectName(QStringLiteral("ueberbtnArea"));
-    ueberbtnArea->setGeometry(ueberbtn->geometry());
-    ueberbtnArea->setToolTip(QStringLiteral("Informationen über das Programm"));
-    ueberbtnArea->setAccessibleName(QStringLiteral("Informationen über das Programm"));
-
-    EndeBtnArea = new TImageButtonArea(
-        Panel8, {[this](int x, int y) { EndeBtnMouseDown(x, y); },
-                 [this](int x, int y) { EndeBtnMouseMove(x, y); },
-                 [this](int x, int y) { EndeBtnMouseUp(x, y); },
-                 [this](int, int) { EndeBtnClick(); }});
-    EndeBtnArea->setObjectName(QStringLiteral("EndeBtnArea"));
-    EndeBtnArea->setGeometry(EndeBtn->geometry());
-    EndeBtnArea->setToolTip(QStringLiteral("Hiermit verlassen Sie das Programm"));
-    EndeBtnArea->setAccessibleName(QStringLiteral("Programm beenden"));
+    ueberbtnArea = MakeButtonArea(ueberbtn, QStringLiteral("ueberbtnArea"),
+                                  QStringLiteral("Informationen über das Programm"),
+                                  QStringLiteral("Informationen über das Programm"),
+                                  &TMainForm::ueberbtnMouseDown, &TMainForm::ueberbtnMouseMove,
+                                  &TMainForm::ueberbtnMouseUp, &TMainForm::ueberbtnClick);
+    EndeBtnArea = MakeButtonArea(EndeBtn, QStringLiteral("EndeBtnArea"),
+                                 QStringLiteral("Hiermit verlassen Sie das Programm"),
+                                 QStringLiteral("Programm beenden"), &TMainForm::EndeBtnMouseDown,
+                                 &TMainForm::EndeBtnMouseMove, &TMainForm::EndeBtnMouseUp,
+                                 &TMainForm::EndeBtnClick);
     ueberbtnArea->raise();
     EndeBtnArea->raise();
+}
+
+TImageButtonArea* TMainForm::MakeButtonArea(QLabel* normal, const QString& name,
+                                            const QString& hint, const QString& accessibleName,
+                                            MouseHandler down, MouseHandler move, MouseHandler up,
+                                            void (TMainForm::*click)()) {
+    auto* area = new TImageButtonArea(
+        normal->parentWidget(), {[this, down](int x, int y) { (this->*down)(x, y); },
+                                 [this, move](int x, int y) { (this->*move)(x, y); },
+                                 [this, up](int x, int y) { (this->*up)(x, y); },
+                                 [this, click](int, int) { (this->*click)(); }});
+    area->setObjectName(name);
+    area->setGeometry(normal->geometry());
+    area->setToolTip(hint);
+    area->setAccessibleName(accessibleName);
+    return area;
 }
 
 QFileDialog& TMainForm::OpenDialog1() {

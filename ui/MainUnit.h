@@ -133,6 +133,12 @@ private:
     void BuildToolBar();
     void BuildCentre();
     void BuildBottomPanel();
+    using MouseHandler = void (TMainForm::*)(int x, int y);
+    // The mouse catcher on top of a picture button's pair of pictures.
+    TImageButtonArea* MakeButtonArea(QLabel* normal, const QString& name, const QString& hint,
+                                     const QString& accessibleName, MouseHandler down,
+                                     MouseHandler move, MouseHandler up,
+                                     void (TMainForm::*click)());
 
     SecurePtr<TVaultStore> store_;
     std::unique_ptr<TVaultEditor> editor_;

@@ -10,7 +10,6 @@ TPromptScript* g_script = nullptr;
 }
 
 void Prompts::SetScript(TPromptScript* script) { g_script = script; }
-TPromptScript* Prompts::Script() { return g_script; }
 
 QMessageBox::StandardButton Prompts::Message(QWidget* parent, QMessageBox::Icon icon,
                                              const QString& title, const QString& text,

@@ -53,7 +53,6 @@ public:
 
     // While a script is set, nothing is shown: answers come from it.
     static void SetScript(TPromptScript* script);
-    static TPromptScript* Script();
 };
 
 // Sets a script for the life of a test and removes it afterwards.

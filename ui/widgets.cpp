@@ -1,6 +1,8 @@
 #include "widgets.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
@@ -80,6 +82,21 @@ QPushButton* MakeBitBtn(QWidget* parent, const QString& objectName, QStyle::Stan
     button->setDefault(isDefault);
     button->setAutoDefault(isDefault);
     return button;
+}
+
+void SetUpFixedDialog(QWidget* dialog, const QString& objectName, const QString& title,
+                      QSize size) {
+    dialog->setObjectName(objectName);
+    dialog->setWindowTitle(title);
+    dialog->setFont(DialogFont());
+    dialog->setFixedSize(size);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    CentreOnScreen(dialog);
+}
+
+void CentreOnScreen(QWidget* window) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
 }
 
 QFont DialogFont() {

@@ -33,6 +33,20 @@ TRxLabel* MakeCaption(QWidget* parent, const QString& objectName, const QString&
 QPushButton* MakeBitBtn(QWidget* parent, const QString& objectName, QStyle::StandardPixmap picture,
                         const QString& text, const QRect& geometry, bool isDefault);
 
+// Window flags of a dialog with a fixed frame: a title and a close button,
+// no resizing.
+inline constexpr Qt::WindowFlags kFixedDialogFlags = Qt::Dialog |
+                                                     Qt::MSWindowsFixedSizeDialogHint |
+                                                     Qt::WindowTitleHint |
+                                                     Qt::WindowCloseButtonHint;
+
+// Name, caption, font, fixed client size and modality of such a dialog,
+// which then stands centred on the screen.
+void SetUpFixedDialog(QWidget* dialog, const QString& objectName, const QString& title,
+                      QSize size);
+
+void CentreOnScreen(QWidget* window);
+
 // The program's fixed fonts, with stand-ins from the system where the
 // original faces are missing.
 QFont DialogFont();  // "MS Sans Serif", 8 point
