@@ -90,7 +90,7 @@ TAboutBox::TAboutBox(QWidget* parent, int year) : QDialog(parent, kFixedDialogFl
                          QStringLiteral("Kelmora 1.0 bewahrt Ihre Paßwörter, PIN-Codes, Konto- "
                                         "und Telefonnummern in einer einzigen Datei auf, die "
                                         "durch Ihr Paßwort geschützt ist."),
-                         QRect(x, 64, w, 48));
+                         QRect(x, 56, w, 48));
     Label1 = MakeLabel(Panel1, "Label1", QStringLiteral("Bitte beachten Sie:"),
                        QRect(x, 124, w, 16));
     QFont bold = Label1->font();
@@ -120,6 +120,12 @@ TAboutBox::TAboutBox(QWidget* parent, int year) : QDialog(parent, kFixedDialogFl
 
 void TAboutBox::FormCreate(int year) {
     Copyright->setText(ReplaceYearPlaceholder(Copyright->text(), year));
+}
+
+void TAboutBox::showEvent(QShowEvent* event) {
+    BitBtn1->setDefault(true);
+    BitBtn1->setFocus(Qt::OtherFocusReason);
+    QDialog::showEvent(event);
 }
 
 void TAboutBox::BitBtnXP1Click() { Prompts::OpenUrl(HomePageUrl()); }

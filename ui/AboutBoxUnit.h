@@ -43,6 +43,10 @@ public:
 
     void FormCreate(int year);
     void BitBtnXP1Click();
+
+protected:
+    // Each showing starts on OK, however the last one ended.
+    void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace kelmora::ui

@@ -51,4 +51,9 @@ void TCodeInForm::BitBtn1Click() {
     accept();
 }
 
+void TCodeInForm::showEvent(QShowEvent* event) {
+    StartPasswordEntry({CodeEdit1, CodeEdit2}, BitBtn1);
+    QDialog::showEvent(event);
+}
+
 }  // namespace kelmora::ui

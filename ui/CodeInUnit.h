@@ -23,6 +23,9 @@ public:
     QPushButton* BitBtn2;
 
     void BitBtn1Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace kelmora::ui

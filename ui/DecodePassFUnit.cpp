@@ -15,8 +15,7 @@ TDecodePassForm::TDecodePassForm(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Zugriffsberechtigung"));
     setFont(DialogFont());
     setModal(true);
-    // Qt sizes the client area; a window manager adds its frame around it.
-    resize(283, 146);
+    SetOuterSize(this, QSize(283, 146), false);
     move(189, 149);
 
     CodeEdit = MakePasswordEdit(this, QStringLiteral("CodeEdit"), QStringLiteral("Paßwort"));
@@ -30,6 +29,11 @@ TDecodePassForm::TDecodePassForm(QWidget* parent) : QDialog(parent) {
     BitBtn2 = MakeBitBtn(this, QStringLiteral("BitBtn2"), QStyle::SP_DialogCancelButton,
                          QStringLiteral("Abbrechen"), QRect(141, 80, 97, 25), false);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TDecodePassForm::showEvent(QShowEvent* event) {
+    StartPasswordEntry({CodeEdit}, BitBtn1);
+    QDialog::showEvent(event);
 }
 
 }  // namespace kelmora::ui

@@ -19,6 +19,9 @@ public:
     QLineEdit* CodeEdit;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace kelmora::ui

@@ -145,8 +145,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), store_(MakeSecure<T
     StatusBar1->setFixedHeight(19);
     setStatusBar(StatusBar1);
 
-    resize(579, 430);
-    CentreOnScreen(this);
+    SetOuterSize(this, QSize(579, 430), true);
 
     editor_ = std::make_unique<TVaultEditor>(*store_, *StringGrid1);
     connect(StringGrid1, &TStringGrid::Resized, this, &TMainForm::FormResize);
@@ -211,8 +210,8 @@ void TMainForm::BuildToolBar() {
         button->setToolTip(b.hint);
         button->setAccessibleName(b.hint);
         button->setAutoRaise(true);
-        // Like the original toolbar, clicking must not pull the focus (and
-        // with it a cell edit in progress) away from the grid.
+        // A click here must not pull the focus (and with it a cell edit in
+        // progress) away from the grid: the command takes the edit along.
         button->setFocusPolicy(Qt::NoFocus);
         connect(button, &QToolButton::clicked, this, b.handler);
         ToolBar1->addWidget(button);
@@ -268,8 +267,11 @@ void TMainForm::BuildCentre() {
 
 void TMainForm::BuildBottomPanel() {
     auto* layout = new QHBoxLayout(Panel7);
-    layout->setContentsMargins(5, 0, 0, 0);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The link button stands 5 pixels in from the panel's left and top edges.
+    auto* wwwPlace = new QVBoxLayout();
+    wwwPlace->setContentsMargins(5, 5, 0, 0);
 
     wwwBtn = new QToolButton(Panel7);
     wwwBtn->setObjectName(QStringLiteral("wwwBtn"));
@@ -283,7 +285,9 @@ void TMainForm::BuildBottomPanel() {
     wwwBtn->setAccessibleName(QStringLiteral("Brenvik Homepage öffnen"));
     wwwBtn->setCursor(Qt::PointingHandCursor);
     connect(wwwBtn, &QToolButton::clicked, this, &TMainForm::wwwBtnClick);
-    layout->addWidget(wwwBtn, 0, Qt::AlignTop | Qt::AlignLeft);
+    wwwPlace->addWidget(wwwBtn, 0, Qt::AlignTop | Qt::AlignLeft);
+    wwwPlace->addStretch(1);
+    layout->addLayout(wwwPlace);
     layout->addStretch(1);
 
     Panel8 = new QWidget(Panel7);

@@ -1,28 +1,48 @@
 #include "string_grid.h"
 
 #include <QHeaderView>
-#include <algorithm>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPersistentModelIndex>
+#include <algorithm>
 
+#include "input_guard.h"
 #include "text_codec.h"
 
 namespace kelmora::ui {
+namespace {
+
+const char* const kEditedCell = "editedCell";
+const char* const kTextBeforeEdit = "textBeforeEdit";
+
+void SetUpHeader(QHeaderView* header) {
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setMinimumSectionSize(0);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setTextElideMode(Qt::ElideRight);
+}
+
+}  // namespace
 
 TStringGrid::TStringGrid(QWidget* parent) : QTableWidget(parent) {
-    setColumnCount(2);
-    horizontalHeader()->hide();
-    verticalHeader()->hide();
-    verticalHeader()->setMinimumSectionSize(1);
+    setColumnCount(1);
+    SetUpHeader(horizontalHeader());
+    SetUpHeader(verticalHeader());
+    horizontalHeader()->setFixedHeight(kGridRowHeight);
     verticalHeader()->setDefaultSectionSize(kGridRowHeight);
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    horizontalHeader()->setMinimumSectionSize(0);
+    verticalHeader()->setFixedWidth(kLabelColumnWidth);
+    setCornerButtonEnabled(false);
     setShowGrid(true);
     setWordWrap(false);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
-    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    // A click on the current cell opens the editor at once (see
+    // mouseReleaseEvent): Qt's own trigger waits for the double-click
+    // interval, and what is typed meanwhile would be lost.
+    setEditTriggers(QAbstractItemView::AnyKeyPressed);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -32,53 +52,89 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableWidget(parent) {
 }
 
 void TStringGrid::SetColWidths(int col0, int col1) {
-    setColumnWidth(0, col0);
-    setColumnWidth(1, col1);
+    verticalHeader()->setFixedWidth(std::max(col0, 0));
+    if (columnCount() > 0) setColumnWidth(0, std::max(col1, 0));
 }
 
 void TStringGrid::SetRowCount(int rows) {
-    setRowCount(rows);
-    for (int r = 0; r < rows; ++r) {
-        setRowHeight(r, kGridRowHeight);
-        for (int c = 0; c < columnCount(); ++c) EnsureItem(c, r);
+    setRowCount(std::max(rows - 1, 0));
+    for (int r = 1; r < rows; ++r) {
+        LabelItem(r);
+        for (int c = 1; c < SheetColCount(); ++c) ValueItem(c, r);
     }
     // The current cell stays on a value cell, so that typing right after
     // Tab or a change of entry goes into the first value.
-    if (rows > 1 && columnCount() > 1 && (currentRow() < 1 || currentColumn() != 1))
-        setCurrentCell(1, 1, QItemSelectionModel::ClearAndSelect);
+    if (rowCount() > 0 && columnCount() > 0 && !currentIndex().isValid())
+        SetCurrentValueRow(1);
 }
 
 void TStringGrid::SetColCount(int cols) {
-    setColumnCount(cols);
-    for (int r = 0; r < rowCount(); ++r)
-        for (int c = 0; c < cols; ++c) EnsureItem(c, r);
+    setColumnCount(std::max(cols - 1, 0));
+    for (int c = 1; c < cols; ++c) {
+        CaptionItem(c);
+        for (int r = 1; r < SheetRowCount(); ++r) ValueItem(c, r);
+    }
 }
 
-QTableWidgetItem* TStringGrid::EnsureItem(int col, int row) {
-    QTableWidgetItem* it = item(row, col);
+int TStringGrid::SheetColWidth(int col) const {
+    return col == 0 ? verticalHeader()->width() : columnWidth(col - 1);
+}
+
+void TStringGrid::SetCurrentValueRow(int row) {
+    setCurrentCell(row - 1, 0, QItemSelectionModel::ClearAndSelect);
+}
+
+QTableWidgetItem* TStringGrid::ValueItem(int col, int row) {
+    QTableWidgetItem* it = item(row - 1, col - 1);
     if (it == nullptr) {
         it = new QTableWidgetItem();
-        StyleItem(it, col, row);
-        setItem(row, col, it);
+        it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+        setItem(row - 1, col - 1, it);
     }
     return it;
 }
 
-void TStringGrid::StyleItem(QTableWidgetItem* item, int col, int row) const {
-    Qt::ItemFlags flags = Qt::ItemIsEnabled;
-    if (IsEditableCell(col, row)) {
-        flags |= Qt::ItemIsSelectable | Qt::ItemIsEditable;
-    } else {
-        // The fixed row and column, drawn like buttons as captions are.
-        item->setBackground(palette().button());
-        item->setForeground(palette().buttonText());
+QTableWidgetItem* TStringGrid::LabelItem(int row) {
+    QTableWidgetItem* it = verticalHeaderItem(row - 1);
+    if (it == nullptr) {
+        it = new QTableWidgetItem();
+        setVerticalHeaderItem(row - 1, it);
     }
-    item->setFlags(flags);
+    return it;
+}
+
+QTableWidgetItem* TStringGrid::CaptionItem(int col) {
+    QTableWidgetItem* it = horizontalHeaderItem(col - 1);
+    if (it == nullptr) {
+        it = new QTableWidgetItem();
+        setHorizontalHeaderItem(col - 1, it);
+    }
+    return it;
 }
 
 QString TStringGrid::CellText(int col, int row) const {
-    const QTableWidgetItem* it = item(row, col);
+    if (row < 0 || col < 0 || row >= SheetRowCount() || col >= SheetColCount()) return {};
+    const QTableWidgetItem* it = nullptr;
+    if (row == 0 && col == 0) return corner_;
+    if (row == 0)
+        it = horizontalHeaderItem(col - 1);
+    else if (col == 0)
+        it = verticalHeaderItem(row - 1);
+    else
+        it = item(row - 1, col - 1);
     return it == nullptr ? QString() : it->text();
+}
+
+void TStringGrid::SetCellText(int col, int row, const QString& text) {
+    if (row < 0 || col < 0 || row >= SheetRowCount() || col >= SheetColCount()) return;
+    if (row == 0 && col == 0)
+        corner_ = text;
+    else if (row == 0)
+        CaptionItem(col)->setText(text);
+    else if (col == 0)
+        LabelItem(row)->setText(text);
+    else
+        ValueItem(col, row)->setText(text);
 }
 
 std::string TStringGrid::Cell(int col, int row) const {
@@ -86,14 +142,12 @@ std::string TStringGrid::Cell(int col, int row) const {
 }
 
 void TStringGrid::SetCell(int col, int row, std::string_view text) {
-    if (row >= rowCount() || col >= columnCount()) return;
-    EnsureItem(col, row)->setText(FromWindows1252(text));
+    SetCellText(col, row, FromWindows1252(text));
 }
 
 void TStringGrid::keyPressEvent(QKeyEvent* event) {
     const QModelIndex current = currentIndex();
-    const bool editable = current.isValid() && IsEditableCell(current.column(), current.row());
-    if (state() != EditingState && editable) {
+    if (state() != EditingState && current.isValid()) {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             edit(current);
             return;
@@ -107,12 +161,21 @@ void TStringGrid::keyPressEvent(QKeyEvent* event) {
     QTableWidget::keyPressEvent(event);
 }
 
-QModelIndex TStringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
-    // Like the caption row and column themselves, the keyboard's cursor
-    // stays off them: it moves between value cells only.
-    const QModelIndex next = QTableWidget::moveCursor(action, modifiers);
-    if (!next.isValid() || rowCount() < 2 || columnCount() < 2) return next;
-    return model()->index(std::max(next.row(), 1), std::max(next.column(), 1));
+void TStringGrid::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex at = indexAt(event->position().toPoint());
+    const bool onCurrent = event->button() == Qt::LeftButton && at.isValid() &&
+                           at == currentIndex() && state() != EditingState;
+    QTableWidget::mousePressEvent(event);
+    clickedCurrent_ = onCurrent ? QPersistentModelIndex(at) : QPersistentModelIndex();
+}
+
+void TStringGrid::mouseReleaseEvent(QMouseEvent* event) {
+    QTableWidget::mouseReleaseEvent(event);
+    const QPersistentModelIndex clicked = clickedCurrent_;
+    clickedCurrent_ = QPersistentModelIndex();
+    if (event->button() == Qt::LeftButton && clicked.isValid() &&
+        indexAt(event->position().toPoint()) == clicked && state() != EditingState)
+        edit(clicked);
 }
 
 void TStringGrid::resizeEvent(QResizeEvent* event) {
@@ -125,9 +188,13 @@ QWidget* TValueDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
     auto* editor = new QLineEdit(parent);
     editor->setObjectName(QStringLiteral("CellEditor"));
     editor->setFrame(false);
-    editor->setValidator(new Windows1252Validator(static_cast<int>(kMaxValueLength), editor));
+    // Longer text is cut to what fits, typed or pasted alike.
+    editor->setMaxLength(static_cast<int>(kMaxValueLength));
+    new TInputGuard(editor);
     QAbstractItemModel* model = const_cast<QAbstractItemModel*>(index.model());
     const QPersistentModelIndex cell(index);
+    editor->setProperty(kEditedCell, QVariant::fromValue(cell));
+    editor->setProperty(kTextBeforeEdit, index.data(Qt::EditRole).toString());
     // Keystrokes, pastes and deletions reach the cell at once, so a commit
     // from anywhere (tree, toolbar, shortcut) takes the edit with it.
     connect(editor, &QLineEdit::textChanged, editor, [model, cell](const QString& text) {
@@ -139,10 +206,29 @@ QWidget* TValueDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
 
 void TValueDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     auto* line = qobject_cast<QLineEdit*>(editor);
+    if (line == nullptr) return;
     const QString text = index.data(Qt::EditRole).toString();
     // The cell echoes every keystroke back; only a change from elsewhere
-    // (a refill from the store) may replace the editor's text and cursor.
-    if (line != nullptr && line->text() != text) line->setText(text);
+    // (a refill from the store) may replace the editor's text and cursor,
+    // and that text is then what Escape goes back to.
+    if (line->text() == text) return;
+    if (TInputGuard* guard = InputGuardOf(line))
+        guard->SetTextExactly(text);
+    else
+        line->setText(text);
+    line->setProperty(kTextBeforeEdit, text);
+}
+
+bool TValueDelegate::eventFilter(QObject* object, QEvent* event) {
+    auto* line = qobject_cast<QLineEdit*>(object);
+    if (line != nullptr && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        const auto cell = line->property(kEditedCell).value<QPersistentModelIndex>();
+        if (cell.isValid())
+            const_cast<QAbstractItemModel*>(cell.model())
+                ->setData(cell, line->property(kTextBeforeEdit), Qt::EditRole);
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 }  // namespace kelmora::ui

@@ -1,6 +1,8 @@
-// The two-column value grid: a fixed caption row and label column, and
-// value cells whose text always equals what the person sees, also while a
-// cell is still being edited.
+// The two-column value grid. The caption row (the entry's name) and the
+// label column are Qt's own header views, so they stay in place while the
+// values scroll and a screen reader names each value by its label. The
+// sheet's coordinates count them as row 0 and column 0; the table behind
+// holds only the value cells.
 #pragma once
 
 #include <QStyledItemDelegate>
@@ -17,7 +19,7 @@ class TStringGrid : public QTableWidget, public ISheet {
 public:
     explicit TStringGrid(QWidget* parent = nullptr);
 
-    // ISheet: cell texts are Windows-1252 bytes.
+    // ISheet, in sheet coordinates; cell texts are Windows-1252 bytes.
     int OuterWidth() const override { return width(); }
     void SetColWidths(int col0, int col1) override;
     void SetRowCount(int rows) override;
@@ -25,8 +27,15 @@ public:
     std::string Cell(int col, int row) const override;
     void SetCell(int col, int row, std::string_view text) override;
 
+    // The same in sheet coordinates, as Qt text.
     QString CellText(int col, int row) const;
-    bool IsEditableCell(int col, int row) const { return col >= 1 && row >= 1; }
+    void SetCellText(int col, int row, const QString& text);
+    int SheetRowCount() const { return rowCount() + 1; }
+    int SheetColCount() const { return columnCount() + 1; }
+    int SheetColWidth(int col) const;
+    // Makes a value cell (sheet row 1 and up) the current cell.
+    void SetCurrentValueRow(int row);
+    int CurrentValueRow() const { return currentIndex().isValid() ? currentRow() + 1 : 0; }
     bool IsEditing() const { return state() == EditingState; }
 
 signals:
@@ -34,16 +43,24 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QTableWidgetItem* EnsureItem(int col, int row);
-    void StyleItem(QTableWidgetItem* item, int col, int row) const;
+    QTableWidgetItem* ValueItem(int col, int row);
+    QTableWidgetItem* LabelItem(int row);
+    QTableWidgetItem* CaptionItem(int col);
+
+    // The corner cell (column 0, row 0) holds a text no one sees.
+    QString corner_;
+    // A click on the cell that already was current opens its editor.
+    QPersistentModelIndex clickedCurrent_;
 };
 
-// Edits a value cell: Windows-1252 characters only, at most 255 of them,
-// and every change goes into the cell at once.
+// Edits a value cell: one line of at most 255 characters the vault can
+// store; every change goes into the cell at once, and Escape puts back the
+// text the cell had when the edit began.
 class TValueDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -51,6 +68,9 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
 };
 
 }  // namespace kelmora::ui

@@ -53,11 +53,4 @@ std::string ToWindows1252Lossy(const QString& text) {
 
 bool IsWindows1252(QChar c) { return CodeOf(c).has_value(); }
 
-QValidator::State Windows1252Validator::validate(QString& input, int&) const {
-    if (maxLength_ > 0 && input.size() > maxLength_) return Invalid;
-    for (QChar ch : input)
-        if (!IsWindows1252(ch)) return Invalid;
-    return Acceptable;
-}
-
 }  // namespace kelmora::ui

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QString>
-#include <QValidator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,17 +23,5 @@ std::string ToWindows1252Lossy(const QString& text);
 
 bool IsWindows1252(QChar c);
 
-// Lets in only text that Windows-1252 can store, of at most maxLength
-// characters (0: no limit). Refused input is refused whole: nothing is
-// replaced or cut behind the person's back.
-class Windows1252Validator : public QValidator {
-public:
-    explicit Windows1252Validator(int maxLength, QObject* parent = nullptr)
-        : QValidator(parent), maxLength_(maxLength) {}
-    State validate(QString& input, int& pos) const override;
-
-private:
-    int maxLength_;
-};
 
 }  // namespace kelmora::ui

@@ -7,8 +7,9 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyle>
+#include <QStyleFactory>
 
-#include "text_codec.h"
+#include "input_guard.h"
 
 namespace kelmora::ui {
 
@@ -30,9 +31,12 @@ void TRxLabel::paintEvent(QPaintEvent*) {
 namespace {
 
 // Whatever the platform's own mask character, every typed one shows as "*".
-// A proxy style costs far less at start-up than a style sheet would.
+// A proxy style costs far less at start-up than a style sheet would. It
+// draws with the program's own style, so the fields look like every other
+// control.
 class TPasswordStyle : public QProxyStyle {
 public:
+    using QProxyStyle::QProxyStyle;
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* ret) const override {
         if (hint == SH_LineEdit_PasswordCharacter) return '*';
@@ -44,7 +48,7 @@ QStyle& PasswordStyle() {
     // Owned by the application, so it outlives every dialog.
     static QPointer<TPasswordStyle> style;
     if (style.isNull()) {
-        style = new TPasswordStyle();
+        style = new TPasswordStyle(QStyleFactory::create(QApplication::style()->name()));
         style->setParent(qApp);
     }
     return *style;
@@ -59,9 +63,15 @@ QLineEdit* MakePasswordEdit(QWidget* parent, const QString& objectName,
     edit->setAccessibleName(accessibleName);
     edit->setEchoMode(QLineEdit::Password);
     edit->setStyle(&PasswordStyle());
-    edit->setValidator(new Windows1252Validator(0, edit));
+    new TInputGuard(edit);
     edit->setMaxLength(32767);
     return edit;
+}
+
+void StartPasswordEntry(std::initializer_list<QLineEdit*> fields, QPushButton* ok) {
+    for (QLineEdit* field : fields) field->clear();
+    ok->setDefault(true);
+    if (fields.size() > 0) (*fields.begin())->setFocus(Qt::OtherFocusReason);
 }
 
 TRxLabel* MakeCaption(QWidget* parent, const QString& objectName, const QString& text,
@@ -79,8 +89,10 @@ QPushButton* MakeBitBtn(QWidget* parent, const QString& objectName, QStyle::Stan
     auto* button = new QPushButton(parent->style()->standardIcon(picture), text, parent);
     button->setObjectName(objectName);
     button->setGeometry(geometry);
+    // Every button answers Enter while it has the focus (Qt's "auto
+    // default"); in a field, Enter presses the dialog's default button.
+    button->setAutoDefault(true);
     button->setDefault(isDefault);
-    button->setAutoDefault(isDefault);
     return button;
 }
 
@@ -95,8 +107,52 @@ void SetUpFixedDialog(QWidget* dialog, const QString& objectName, const QString&
 }
 
 void CentreOnScreen(QWidget* window) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - window->rect().center());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+}
+
+namespace {
+
+// Waits for the window manager's frame, then gives the window its outer size.
+class TOuterSizeKeeper : public QObject {
+public:
+    TOuterSizeKeeper(QWidget* window, QSize outer, bool centre)
+        : QObject(window), window_(window), outer_(outer), centre_(centre) {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (object != window_) return false;
+        const QEvent::Type t = event->type();
+        if (t != QEvent::Move && t != QEvent::Resize && t != QEvent::Show) return false;
+        const QSize frame = window_->frameGeometry().size() - window_->geometry().size();
+        if (!window_->isVisible() || frame.isEmpty()) return false;
+        window_->removeEventFilter(this);
+        deleteLater();
+        const QSize client = outer_ - frame;
+        if (window_->minimumSize() == window_->maximumSize())
+            window_->setFixedSize(client);
+        else
+            window_->resize(client);
+        if (centre_) CentreOnScreen(window_);
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    QSize outer_;
+    bool centre_;
+};
+
+}  // namespace
+
+void SetOuterSize(QWidget* window, QSize outer, bool centre) {
+    window->resize(outer);
+    if (centre) CentreOnScreen(window);
+    new TOuterSizeKeeper(window, outer, centre);
 }
 
 QFont DialogFont() {

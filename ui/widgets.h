@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <initializer_list>
 
 namespace kelmora::ui {
 
@@ -21,9 +22,13 @@ protected:
 };
 
 // A single-line field that shows every character as "*" and lets in only
-// characters that Windows-1252 can store.
+// characters that Windows-1252 can store, on one line.
 QLineEdit* MakePasswordEdit(QWidget* parent, const QString& objectName,
                             const QString& accessibleName);
+
+// Every showing of a password dialog starts afresh, however the last one
+// ended: all fields empty, the cursor in the first, OK the default button.
+void StartPasswordEntry(std::initializer_list<QLineEdit*> fields, QPushButton* ok);
 
 // A caption at a fixed place that names the field below it.
 TRxLabel* MakeCaption(QWidget* parent, const QString& objectName, const QString& text,
@@ -45,10 +50,16 @@ inline constexpr Qt::WindowFlags kFixedDialogFlags = Qt::Dialog |
 void SetUpFixedDialog(QWidget* dialog, const QString& objectName, const QString& title,
                       QSize size);
 
+// Centres the window, its frame included, on the screen.
 void CentreOnScreen(QWidget* window);
 
-// The program's fixed fonts, with stand-ins from the system where the
-// original faces are missing.
+// A window whose outer size (frame included) is fixed: until a window
+// manager has framed it, and where none does, the client area takes that
+// size; once the frame is known, the client area shrinks by it.
+void SetOuterSize(QWidget* window, QSize outer, bool centre);
+
+// The program's fixed font; start-up names the system's stand-ins for it,
+// since the face the windows were laid out with is rarely installed.
 QFont DialogFont();  // "MS Sans Serif", 8 point
 
 }  // namespace kelmora::ui

@@ -93,8 +93,8 @@ TEST_F(FileCommands, FileDialogsAreSetUpAsDescribed) {
 
 TEST_F(FileCommands, SaveRightAfterStartGoesStraightToTheFileDialog) {
     Select(1, 2);  // T-Online
-    grid->item(1, 1)->setText(QStringLiteral("anschluss"));
-    grid->item(2, 1)->setText(QStringLiteral("kennwort"));
+    grid->SetCellText(1, 1, QStringLiteral("anschluss"));
+    grid->SetCellText(1, 2, QStringLiteral("kennwort"));
     const QString path = PathOf("neu.kel");
     script.fileAnswers.push_back(path);
     script.modalAnswers.push_back(SetPassword("Sesam", "Sesam"));
@@ -196,7 +196,7 @@ TEST_F(FileCommands, OpenRefusalsChangeNothing) {
         form->Store().Set(2, 0, 1, "123456");
     }
     Select(2, 0);
-    grid->item(1, 1)->setText(QStringLiteral("getippt"));
+    grid->SetCellText(1, 1, QStringLiteral("getippt"));
 
     struct {
         QString file;
@@ -249,7 +249,7 @@ TEST_F(FileCommands, NewAsksFirstAndKeepsThePassword) {
     script.messageAnswers.push_back(QMessageBox::Ok);
     form->ToolButton1->click();
     EXPECT_EQ(Cell(1, 0), "Bildschirmschoner-Paßwort");
-    EXPECT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->SheetRowCount(), 2);
     EXPECT_EQ(form->Store().Get(1, 0, 0), "");
     EXPECT_EQ(form->Store().Get(8, 7, 0), "");
     EXPECT_EQ(form->CurrentPassword(), "pw");

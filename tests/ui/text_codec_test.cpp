@@ -38,22 +38,6 @@ TEST(TextCodec, KnownCharacters) {
 TEST(TextCodec, CharactersWithoutACodeAreRefusedNotReplaced) {
     EXPECT_FALSE(ToWindows1252(QStringLiteral("Łódź")).has_value());
     EXPECT_FALSE(ToWindows1252(QString::fromUtf16(u"\U0001F512")).has_value());
-    Windows1252Validator grid(255);
-    int pos = 0;
-    struct {
-        QString input;
-        QValidator::State expected;
-    } cases[] = {
-        {QStringLiteral("Schlüssel €5"), QValidator::Acceptable},
-        {QString(255, QChar(u'ß')), QValidator::Acceptable},
-        {QString(256, QChar(u'a')), QValidator::Invalid},
-        {QStringLiteral("Łódź"), QValidator::Invalid},
-        {QString(), QValidator::Acceptable},
-    };
-    for (auto& c : cases) EXPECT_EQ(grid.validate(c.input, pos), c.expected) << c.input.size();
-    Windows1252Validator unlimited(0);
-    QString long_(1000, QChar(u'x'));
-    EXPECT_EQ(unlimited.validate(long_, pos), QValidator::Acceptable);
 }
 
 }  // namespace

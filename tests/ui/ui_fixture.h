@@ -73,7 +73,7 @@ public:
     // way a person does, without finishing the edit.
     void TypeIntoRow(int row, const QString& text) {
         grid->setFocus();
-        grid->setCurrentCell(row, 1);
+        grid->SetCurrentValueRow(row);
         TypeText(grid, text.left(1));
         QWidget* editor = QApplication::focusWidget();
         ASSERT_NE(editor, grid) << "typing did not open the cell editor";

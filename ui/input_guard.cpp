@@ -1,0 +1,94 @@
+#include "input_guard.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QToolTip>
+
+#include "text_codec.h"
+
+namespace kelmora::ui {
+namespace {
+
+bool IsControl(QChar ch) { return ch.unicode() < 0x20 || ch.unicode() == 0x7F; }
+bool IsLineBreak(QChar ch) { return ch == u'\n' || ch == u'\r'; }
+
+// The whole character at i, a surrogate pair included, for the message.
+QString CharacterAt(const QString& text, qsizetype i) {
+    if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        return text.mid(i, 2);
+    return text.mid(i, 1);
+}
+
+void TellRefused(QLineEdit* edit, const QString& character) {
+    QApplication::beep();
+    const QString text = TInputGuard::RefusalText(character);
+    edit->setProperty("refusal", text);
+    QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), text, edit);
+}
+
+}  // namespace
+
+TInputGuard::TInputGuard(QLineEdit* edit) : QValidator(edit), edit_(edit), accepted_(edit->text()) {
+    edit->setValidator(this);
+}
+
+QString TInputGuard::RefusalText(const QString& character) {
+    return QStringLiteral("Das Zeichen „%1“ kann nicht gespeichert werden.").arg(character);
+}
+
+void TInputGuard::SetTextExactly(const QString& text) {
+    exact_ = true;
+    edit_->setText(text);
+    exact_ = false;
+    accepted_ = edit_->text();
+}
+
+QValidator::State TInputGuard::validate(QString& input, int& pos) const {
+    if (exact_) {
+        accepted_ = input;
+        return Acceptable;
+    }
+    // The inserted run lies between what is unchanged at the front and at
+    // the back.
+    const qsizetype limit = std::min(input.size(), accepted_.size());
+    qsizetype front = 0;
+    while (front < limit && input.at(front) == accepted_.at(front)) ++front;
+    qsizetype back = 0;
+    while (back < limit - front &&
+           input.at(input.size() - 1 - back) == accepted_.at(accepted_.size() - 1 - back))
+        ++back;
+    const qsizetype insertedLength = input.size() - front - back;
+    if (insertedLength == 0) {
+        accepted_ = input;
+        return Acceptable;
+    }
+
+    QString kept;
+    kept.reserve(insertedLength);
+    for (qsizetype i = front; i < front + insertedLength; ++i) {
+        const QChar ch = input.at(i);
+        if (IsLineBreak(ch)) break;
+        if (IsControl(ch)) continue;
+        if (!IsWindows1252(ch)) {
+            TellRefused(edit_, CharacterAt(input, i));
+            return Invalid;
+        }
+        kept.append(ch);
+    }
+    if (kept.size() != insertedLength) {
+        input = input.left(front) + kept + input.right(back);
+        const qsizetype insertedEnd = front + insertedLength;
+        if (pos >= insertedEnd)
+            pos -= static_cast<int>(insertedLength - kept.size());
+        else if (pos > front + kept.size())
+            pos = static_cast<int>(front + kept.size());
+    }
+    accepted_ = input;
+    return Acceptable;
+}
+
+TInputGuard* InputGuardOf(QLineEdit* edit) {
+    return qobject_cast<TInputGuard*>(const_cast<QValidator*>(edit->validator()));
+}
+
+}  // namespace kelmora::ui

@@ -1,0 +1,42 @@
+// What a person may put into a single-line field of the program: text the
+// vault can store, on one line. Typed and pasted text is filtered here, at
+// the field, so every way of inserting (keys, paste, drop, undo) is covered.
+#pragma once
+
+#include <QString>
+#include <QValidator>
+
+class QLineEdit;
+
+namespace kelmora::ui {
+
+class TInputGuard : public QValidator {
+    Q_OBJECT
+public:
+    // Installs itself as the field's validator.
+    explicit TInputGuard(QLineEdit* edit);
+
+    // Of each insertion only the text before its first line break is kept,
+    // control characters are dropped, and an insertion with a character that
+    // Windows-1252 cannot store is refused whole, with a beep and a tooltip
+    // that names the character. Text the field already held stays as it is.
+    State validate(QString& input, int& pos) const override;
+
+    // For text the program sets (a value from a file): taken exactly as it is.
+    void SetTextExactly(const QString& text);
+
+    // "Das Zeichen „Ł“ kann nicht gespeichert werden."
+    static QString RefusalText(const QString& character);
+
+private:
+    QLineEdit* edit_;
+    // What the field held after the last accepted change; the difference to
+    // it is what was just inserted.
+    mutable QString accepted_;
+    bool exact_ = false;
+};
+
+// The guard of a field, if it has one.
+TInputGuard* InputGuardOf(QLineEdit* edit);
+
+}  // namespace kelmora::ui
