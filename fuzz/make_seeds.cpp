@@ -1,5 +1,7 @@
 // Writes the fuzzer's seed corpus: valid vaults and each kind of damage.
-// Run: make_seeds <folder>
+// Run: make_seeds <folder> [--full]
+// --full adds full-size vaults (about a megabyte each), for long sessions;
+// they are made afresh each time rather than kept in the repository.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -25,8 +27,9 @@ static void Set32(Bytes& b, std::size_t pos, int32_t v) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_seeds <folder>\n");
+    const bool full = argc == 3 && std::string(argv[2]) == "--full";
+    if (argc != 2 && !full) {
+        std::fprintf(stderr, "usage: make_seeds <folder> [--full]\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -50,5 +53,22 @@ int main(int argc, char** argv) {
     }
     noKey.push_back('x');
     Save(dir, "no-key-stream", "", noKey);
+    if (full) {
+        auto big = MakeSecure<TVaultStore>();
+        for (int32_t n = 0; n < kValueCount; ++n)
+            big->SetByIndex(n, std::string(255, static_cast<char>(n)));
+        const std::string longPassword(256, 'K');
+        Save(dir, "full-size", "Sesam", EncodeVault(*big, "Sesam"));
+        Bytes fullBlock;
+        fullBlock.push_back(255);
+        fullBlock.push_back(0);  // the target repeats 64 bytes 8 times: 512 characters
+        const std::string typed(64, 'K');
+        fullBlock.insert(fullBlock.end(), typed.begin(), typed.end());
+        const Bytes file = EncodeVault(*big, longPassword);
+        fullBlock.insert(fullBlock.end(), file.begin(), file.end());
+        std::ofstream(dir + "/full-size-long-password", std::ios::binary)
+            .write(reinterpret_cast<const char*>(fullBlock.data()),
+                   static_cast<std::streamsize>(fullBlock.size()));
+    }
     return 0;
 }

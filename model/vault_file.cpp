@@ -99,86 +99,7 @@ struct KeyBlock {
     }
 };
 
-std::string DirectoryOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-int PosixOpen(const char* path, int flags, unsigned mode) {
-    return ::open(path, flags, static_cast<mode_t>(mode));
-}
-long PosixWrite(int fd, const void* buf, std::size_t count) { return ::write(fd, buf, count); }
-int PosixFsync(int fd) { return ::fsync(fd); }
-int PosixClose(int fd) { return ::close(fd); }
-int PosixRename(const char* from, const char* to) { return ::rename(from, to); }
-int PosixUnlink(const char* path) { return ::unlink(path); }
-
-bool WriteAll(const TFileOps& ops, int fd, const uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const long n = ops.write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        // A short write that makes no progress means the disk is full or a
-        // file size limit was reached; either way the file is incomplete.
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-int OpenUniqueTemp(const TFileOps& ops, const std::string& target, std::string& tempPath) {
-    const std::string dir = DirectoryOf(target);
-    const std::string base = BaseNameOf(target);
-    std::random_device rd;
-    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        std::string suffix;
-        for (int i = 0; i < 8; ++i) suffix.push_back(kAlphabet[rd() % (sizeof(kAlphabet) - 1)]);
-        tempPath = dir + "/." + base + "." + suffix + ".tmp";
-        const int fd = ops.open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) return -1;
-    }
-    return -1;
-}
-
-// A vault reached through a symbolic link (say, into a synchronised
-// folder) is saved where the link points: renaming over the link itself
-// would leave the real file stale behind a link that is gone.
-std::string ResolveLink(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return path;
-    std::string resolved(real);
-    std::free(real);
-    return resolved;
-}
-
-void SyncDirectory(const std::string& dir) {
-    // Best effort: the new file is already in place, and some file systems
-    // refuse to sync a directory; failing the save now would misreport a
-    // vault that was in fact written completely.
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    (void)::close(fd);
-}
-
 }  // namespace
-
-const TFileOps& PosixFileOps() {
-    static const TFileOps ops{PosixOpen, PosixWrite, PosixFsync, PosixClose, PosixRename,
-                              PosixUnlink};
-    return ops;
-}
 
 std::vector<uint8_t> EncodeVault(const TVaultStore& store, std::string_view password) {
     KeyBlock key;
@@ -225,6 +146,14 @@ TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view type
 
     if (!in.Has(4 * static_cast<std::size_t>(L))) return TReadResult::Damaged;
     for (int32_t i = 0; i < L; ++i) key.K[i] = in.Get32();
+    // Every writer of the format writes exact multiples of a character
+    // code; anything else is damage, which must not pass as a changed
+    // character that happens to divide to the same quotient.
+    for (int32_t i = 1; i <= L; ++i) {
+        const int32_t k = key.K[i - 1];
+        const int32_t factor = PasswordFactor(i);
+        if (k < 0 || k % factor != 0 || k / factor > 255) return TReadResult::Damaged;
+    }
     for (int32_t i = 1; i <= L; ++i) {
         const int32_t code = key.K[i - 1] / PasswordFactor(i);
         if (code != static_cast<unsigned char>(typedPassword[i - 1]))
@@ -266,30 +195,12 @@ TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view type
     return TReadResult::Loaded;
 }
 
-TWriteResult WriteVaultFile(const std::string& requestedPath, const TVaultStore& store,
+TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
                             std::string_view password, const TFileOps& ops) {
-    const std::string path = ResolveLink(requestedPath);
     std::vector<uint8_t> bytes = EncodeVault(store, password);
-    struct Wiper {
-        std::vector<uint8_t>& b;
-        ~Wiper() { SecureWipe(b.data(), b.size()); }
-    } wiper{bytes};
-
-    std::string tempPath;
-    const int fd = OpenUniqueTemp(ops, path, tempPath);
-    if (fd < 0) return TWriteResult::CannotCreate;
-
-    bool ok = WriteAll(ops, fd, bytes.data(), bytes.size());
-    ok = ok && ops.fsync(fd) == 0;
-    // close can report a deferred write error (NFS, quotas), so it counts.
-    const bool closed = ops.close(fd) == 0;
-    ok = ok && closed && ops.rename(tempPath.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ops.unlink(tempPath.c_str());
-        return TWriteResult::CannotCreate;
-    }
-    SyncDirectory(DirectoryOf(path));
-    return TWriteResult::Created;
+    const bool saved = SaveFileAtomically(path, bytes, ops);
+    SecureWipe(bytes.data(), bytes.size());
+    return saved ? TWriteResult::Created : TWriteResult::CannotCreate;
 }
 
 TReadResult ReadVaultFile(const std::string& path, std::string_view typedPassword,

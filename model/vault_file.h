@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "safe_save.h"
 #include "vault_store.h"
 
 namespace kelmora {
@@ -36,21 +37,8 @@ std::vector<uint8_t> EncodeVault(const TVaultStore& store, std::string_view pass
 TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
                            TVaultStore& store);
 
-// The system calls the writer makes, so tests can make each step fail.
-struct TFileOps {
-    int (*open)(const char* path, int flags, unsigned mode);
-    long (*write)(int fd, const void* buf, std::size_t count);
-    int (*fsync)(int fd);
-    int (*close)(int fd);
-    int (*rename)(const char* from, const char* to);
-    int (*unlink)(const char* path);
-};
-
-const TFileOps& PosixFileOps();
-
-// Writes the vault to a temporary file beside the target, syncs it and
-// renames it over the target: an existing file is either replaced whole or
-// left exactly as it was. The new file is readable by its owner only.
+// Saves the vault with SaveFileAtomically: an existing file is either
+// replaced whole or left exactly as it was; readable by its owner only.
 TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
                             std::string_view password, const TFileOps& ops = PosixFileOps());
 

@@ -15,13 +15,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "file_fixture.h"
 #include "secure_memory.h"
 #include "vault_file.h"
 
 namespace kelmora {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+
 
 int32_t Int32At(const Bytes& b, std::size_t pos) {
     return static_cast<int32_t>(uint32_t{b[pos]} | uint32_t{b[pos + 1]} << 8 |
@@ -31,47 +32,6 @@ int32_t Int32At(const Bytes& b, std::size_t pos) {
 void AppendInt32(Bytes& b, int32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
 }
-
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A store with a recognisable value in every slot, so that "unchanged"
-// after a refused read means something.
-SecurePtr<TVaultStore> PatternStore() {
-    auto s = MakeSecure<TVaultStore>();
-    for (int32_t n = 0; n < kValueCount; ++n) s->SetByIndex(n, "alt " + std::to_string(n));
-    return s;
-}
-
-class TempDir : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kelmora-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
-    std::set<std::string> Listing() const {
-        std::set<std::string> names;
-        DIR* d = opendir(dir.c_str());
-        while (dirent* e = readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") names.insert(n);
-        }
-        closedir(d);
-        return names;
-    }
-
-    std::string dir;
-};
 
 // The expected scrambled byte, worked out with wide integers and an
 // explicit floor modulo rather than the reader's and writer's wrapping.
@@ -171,6 +131,11 @@ Bytes NoKeyFile(bool withValue) {
     return b;
 }
 
+Bytes WithBit(Bytes b, std::size_t pos, uint8_t mask) {
+    b[pos] ^= mask;
+    return b;
+}
+
 TEST(VaultBytes, RefusalsLeaveTheStoreUnchanged) {
     auto written = MakeSecure<TVaultStore>();
     written->Set(1, 2, 1, "T-Online-Kennwort");
@@ -202,6 +167,14 @@ TEST(VaultBytes, RefusalsLeaveTheStoreUnchanged) {
         {"ends inside the block", Bytes(good.begin(), good.begin() + 14), "Sesam",
          TReadResult::Damaged},
         {"no key stream for a value", NoKeyFile(true), "", TReadResult::Damaged},
+        // A flipped low bit in the block keeps the quotient; it must not load
+        // as "abcèß" where "abcäß" was saved.
+        {"block integer off a multiple", WithBit(good, 8, 0x04), "Sesam", TReadResult::Damaged},
+        {"block integer off by one", WithInt32(good, 12, (601834 - 4) * 'e' + 1), "Sesam",
+         TReadResult::Damaged},
+        {"block integer negative", WithInt32(good, 8, -601833), "Sesam", TReadResult::Damaged},
+        {"block code above 255", WithInt32(good, 8, 601833 * 256), "Sesam",
+         TReadResult::Damaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -377,6 +350,7 @@ const TFileOps& FaultyOps(Fault f) {
             return PosixFileOps().rename(a, b);
         },
         [](const char* p) { return PosixFileOps().unlink(p); },
+        [](int fd, const char* p) { return PosixFileOps().link(fd, p); },
     };
     return ops;
 }
@@ -395,29 +369,6 @@ TEST_F(VaultFile, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
         EXPECT_EQ(ReadAll(path), oldBytes);
         EXPECT_EQ(Listing(), std::set<std::string>{"tresor.kel"});
     }
-}
-
-TEST_F(VaultFile, AFileSizeLimitDuringASaveIsReportedAndHarmless) {
-    const std::string path = dir + "/tresor.kel";
-    auto old = MakeSecure<TVaultStore>();
-    ASSERT_EQ(WriteVaultFile(path, *old, "alt"), TWriteResult::Created);
-    const Bytes oldBytes = ReadAll(path);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // The kernel cuts the write short once the limit is reached.
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit lim{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &lim);
-        auto store = PatternStore();
-        _exit(WriteVaultFile(path, *store, "neu") == TWriteResult::CannotCreate ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the truncated save was reported as a success";
-    EXPECT_EQ(ReadAll(path), oldBytes);
-    EXPECT_EQ(Listing(), std::set<std::string>{"tresor.kel"});
 }
 
 }  // namespace

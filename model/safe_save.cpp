@@ -1,0 +1,257 @@
+#include "safe_save.h"
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelmora {
+namespace {
+
+// Temporary names are short and fixed in shape, so they fit beside any name
+// the file system accepts and a later save can recognise them.
+constexpr char kTempPrefix[] = ".kelmora-";
+constexpr char kTempSuffix[] = ".tmp";
+constexpr std::size_t kTempRandom = 8;
+constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+// What a vault file of either kind starts with; a stray temporary file is
+// removed only when its content starts like one.
+constexpr std::array<std::array<uint8_t, 4>, 2> kVaultStarts = {{
+    {0xDA, 0xCC, 0x00, 0x00},  // .kel
+    {'K', 'E', 'L', 'X'},      // .kelx
+}};
+
+std::string DirectoryOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string RandomTempName() {
+    std::random_device rd;
+    std::string name = kTempPrefix;
+    for (std::size_t i = 0; i < kTempRandom; ++i)
+        name.push_back(kAlphabet[rd() % (sizeof(kAlphabet) - 1)]);
+    return name + kTempSuffix;
+}
+
+int PosixOpen(const char* path, int flags, unsigned mode) {
+    return ::open(path, flags, static_cast<mode_t>(mode));
+}
+long PosixWrite(int fd, const void* buf, std::size_t count) { return ::write(fd, buf, count); }
+int PosixFsync(int fd) { return ::fsync(fd); }
+int PosixClose(int fd) { return ::close(fd); }
+int PosixRename(const char* from, const char* to) { return ::rename(from, to); }
+int PosixUnlink(const char* path) { return ::unlink(path); }
+int PosixLink(int fd, const char* path) {
+    // The documented way to name an O_TMPFILE file without privileges.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+}
+
+bool WriteAll(const TFileOps& ops, int fd, const uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const long n = ops.write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        // A short write that makes no progress means the disk is full or a
+        // file size limit was reached; either way the file is incomplete.
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A write past the file size limit raises SIGXFSZ, which ends the process
+// by default. Blocked while saving, it only makes the write fail; the
+// pending signal is then taken off so it never arrives.
+class SizeLimitSignalBlock {
+public:
+    SizeLimitSignalBlock() {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGXFSZ);
+        active_ = pthread_sigmask(SIG_BLOCK, &set_, &old_) == 0 && !sigismember(&old_, SIGXFSZ);
+    }
+    ~SizeLimitSignalBlock() {
+        if (!active_) return;
+        const timespec now{0, 0};
+        while (sigtimedwait(&set_, nullptr, &now) == SIGXFSZ) {
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    SizeLimitSignalBlock(const SizeLimitSignalBlock&) = delete;
+    SizeLimitSignalBlock& operator=(const SizeLimitSignalBlock&) = delete;
+
+private:
+    sigset_t set_{};
+    sigset_t old_{};
+    bool active_ = false;
+};
+
+bool StartsLikeAVault(int fd) {
+    uint8_t head[4] = {};
+    const ssize_t got = ::pread(fd, head, sizeof(head), 0);
+    if (got < 0) return false;
+    for (const auto& start : kVaultStarts)
+        if (std::memcmp(head, start.data(), static_cast<std::size_t>(got)) == 0) return true;
+    return false;
+}
+
+// Removes what a crashed save left: only regular files of this user with a
+// temporary name of this program and a vault's first bytes, and only when
+// no live save holds them (each save keeps its file locked).
+void RemoveStrayTemporaryFiles(const std::string& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return;
+    const int dfd = ::dirfd(d);
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (!IsTemporaryName(name)) continue;
+        const int fd = ::openat(dfd, name.c_str(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;
+        struct stat st {};
+        struct stat named {};
+        const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                          st.st_uid == ::geteuid() && st.st_nlink == 1 &&
+                          ::flock(fd, LOCK_EX | LOCK_NB) == 0 && StartsLikeAVault(fd) &&
+                          ::fstatat(dfd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          named.st_ino == st.st_ino && named.st_dev == st.st_dev;
+        if (ours) (void)::unlinkat(dfd, name.c_str(), 0);
+        ::close(fd);
+    }
+    ::closedir(d);
+}
+
+void SyncDirectory(const std::string& dir) {
+    // Best effort: the new file is already in place, and some file systems
+    // refuse to sync a directory; failing the save now would misreport a
+    // file that was in fact written completely.
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    (void)::close(fd);
+}
+
+// A complete, synced file under a temporary name in dir, open as fd (the
+// caller closes it). Unnamed until complete where the file system allows.
+struct Written {
+    int fd = -1;
+    std::string tempPath;
+};
+
+bool WriteContent(const TFileOps& ops, int fd, std::span<const uint8_t> bytes) {
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    return WriteAll(ops, fd, bytes.data(), bytes.size()) && ops.fsync(fd) == 0;
+}
+
+std::optional<Written> WriteUnnamed(const TFileOps& ops, const std::string& dir,
+                                    std::span<const uint8_t> bytes, bool& unsupported) {
+    const int fd = ops.open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        unsupported = true;
+        return std::nullopt;
+    }
+    if (!WriteContent(ops, fd, bytes)) {
+        ops.close(fd);
+        return std::nullopt;
+    }
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string temp = dir + "/" + RandomTempName();
+        if (ops.link(fd, temp.c_str()) == 0) return Written{fd, std::move(temp)};
+        if (errno != EEXIST) break;
+    }
+    // Naming failed (no /proc, say): the named way below starts afresh.
+    unsupported = true;
+    ops.close(fd);
+    return std::nullopt;
+}
+
+std::optional<Written> WriteNamed(const TFileOps& ops, const std::string& dir,
+                                  std::span<const uint8_t> bytes) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string temp = dir + "/" + RandomTempName();
+        const int fd = ops.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return std::nullopt;
+        }
+        if (!WriteContent(ops, fd, bytes)) {
+            ops.close(fd);
+            ops.unlink(temp.c_str());
+            return std::nullopt;
+        }
+        return Written{fd, std::move(temp)};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+const TFileOps& PosixFileOps() {
+    static const TFileOps ops{PosixOpen,   PosixWrite,  PosixFsync, PosixClose,
+                              PosixRename, PosixUnlink, PosixLink};
+    return ops;
+}
+
+bool IsTemporaryName(const std::string& name) {
+    const std::size_t prefix = sizeof(kTempPrefix) - 1;
+    const std::size_t suffix = sizeof(kTempSuffix) - 1;
+    if (name.size() != prefix + kTempRandom + suffix) return false;
+    if (name.compare(0, prefix, kTempPrefix) != 0) return false;
+    if (name.compare(prefix + kTempRandom, suffix, kTempSuffix) != 0) return false;
+    for (std::size_t i = prefix; i < prefix + kTempRandom; ++i)
+        if (std::strchr(kAlphabet, name[i]) == nullptr || name[i] == '\0') return false;
+    return true;
+}
+
+std::optional<std::string> ResolveSaveTarget(const std::string& path) {
+    // A vault reached through a symbolic link (say, into a synchronised
+    // folder) is saved where the link points: renaming over the link itself
+    // would leave the real file stale behind a link that is gone.
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
+        target.resize(static_cast<std::size_t>(n));
+        current = target.front() == '/' ? target : DirectoryOf(current) + "/" + target;
+    }
+    return std::nullopt;  // a loop, or a chain no system would follow
+}
+
+bool SaveFileAtomically(const std::string& requestedPath, std::span<const uint8_t> bytes,
+                        const TFileOps& ops) {
+    const std::optional<std::string> path = ResolveSaveTarget(requestedPath);
+    if (!path) return false;
+    const std::string dir = DirectoryOf(*path);
+    RemoveStrayTemporaryFiles(dir);
+
+    const SizeLimitSignalBlock noSizeLimitSignal;
+    bool unsupported = false;
+    std::optional<Written> written = WriteUnnamed(ops, dir, bytes, unsupported);
+    if (!written && unsupported) written = WriteNamed(ops, dir, bytes);
+    if (!written) return false;
+
+    // close can report a deferred write error (NFS, quotas), so it counts.
+    const bool closed = ops.close(written->fd) == 0;
+    if (!closed || ops.rename(written->tempPath.c_str(), path->c_str()) != 0) {
+        ops.unlink(written->tempPath.c_str());
+        return false;
+    }
+    SyncDirectory(dir);
+    return true;
+}
+
+}  // namespace kelmora

@@ -1,0 +1,65 @@
+// A scratch folder per test, and small helpers for files and stores.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "secure_memory.h"
+#include "vault_store.h"
+
+namespace kelmora {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A store with a recognisable value in every slot, so that "unchanged"
+// after a refused read means something.
+inline SecurePtr<TVaultStore> PatternStore() {
+    auto s = MakeSecure<TVaultStore>();
+    for (int32_t n = 0; n < kValueCount; ++n) s->SetByIndex(n, "alt " + std::to_string(n));
+    return s;
+}
+
+class TempDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kelmora-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    std::set<std::string> Listing() const { return ListingOf(dir); }
+
+    static std::set<std::string> ListingOf(const std::string& folder) {
+        std::set<std::string> names;
+        DIR* d = opendir(folder.c_str());
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") names.insert(n);
+        }
+        closedir(d);
+        return names;
+    }
+
+    std::string dir;
+};
+
+}  // namespace kelmora
