@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "encrypted_vault.h"
 #include "secure_memory.h"
 #include "vault_file.h"
 
@@ -53,6 +54,10 @@ int main(int argc, char** argv) {
     }
     noKey.push_back('x');
     Save(dir, "no-key-stream", "", noKey);
+    // The header of an encrypted vault with the fuzz build's small cost,
+    // cut short: the whole file is a megabyte (see --full).
+    const Bytes kelx = EncodeEncryptedVault(*store, "pw", TKdfParams{1, 8});
+    Save(dir, "kelx-header", "pw", Bytes(kelx.begin(), kelx.begin() + 200));
     if (full) {
         auto big = MakeSecure<TVaultStore>();
         for (int32_t n = 0; n < kValueCount; ++n)
@@ -66,6 +71,7 @@ int main(int argc, char** argv) {
         fullBlock.insert(fullBlock.end(), typed.begin(), typed.end());
         const Bytes file = EncodeVault(*big, longPassword);
         fullBlock.insert(fullBlock.end(), file.begin(), file.end());
+        Save(dir, "kelx-full", "pw", kelx);
         std::ofstream(dir + "/full-size-long-password", std::ios::binary)
             .write(reinterpret_cast<const char*>(fullBlock.data()),
                    static_cast<std::streamsize>(fullBlock.size()));

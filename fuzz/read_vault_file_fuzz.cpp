@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "encrypted_vault.h"
 #include "secure_memory.h"
 #include "vault_file.h"
 
@@ -27,6 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
         std::fclose(f);
     }
+    static const bool limited = [] {
+        SetKdfLimitsForTesting(TKdfParams{2, 64});
+        return true;
+    }();
+    (void)limited;
     static auto store = MakeSecure<TVaultStore>();
     static auto before = MakeSecure<TVaultStore>();
     store->Clear();

@@ -1,4 +1,6 @@
-// Feeds arbitrary file bytes and typed passwords to the vault reader.
+// Feeds arbitrary file bytes and typed passwords to the vault readers: the
+// .kel reader, and the .kelx reader for bytes that start like one (with
+// small key-derivation limits, so a run is not spent deriving keys).
 // Input layout: one byte n, then n bytes of typed password (n counts
 // 0 to 255, plus a longer password when the top bit of a second byte is
 // set), then the file's bytes.
@@ -10,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "encrypted_vault.h"
 #include "secure_memory.h"
 #include "vault_file.h"
 
@@ -48,7 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::span<const uint8_t> file(data + pos, size - pos);
 
     static auto store = MakeSecure<TVaultStore>();
+    static const bool limited = [] {
+        SetKdfLimitsForTesting(TKdfParams{2, 64});
+        SetKdfParamsForTesting(TKdfParams{1, 8});
+        return true;
+    }();
+    (void)limited;
     std::memcpy(static_cast<void*>(store.get()), &Baseline(), sizeof(TVaultStore));
+    if (LooksEncrypted(file)) {
+        const TReadResult r = ReadEncryptedVaultBytes(file, typed, *store);
+        if (r != TReadResult::Loaded && !(*store == Baseline())) std::abort();
+        return 0;
+    }
     const TReadResult r = ReadVaultBytes(file, typed, *store);
     if (r != TReadResult::Loaded && !(*store == Baseline())) std::abort();
     if (r == TReadResult::Loaded) {

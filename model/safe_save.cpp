@@ -53,7 +53,10 @@ int PosixClose(int fd) { return ::close(fd); }
 int PosixRename(const char* from, const char* to) { return ::rename(from, to); }
 int PosixUnlink(const char* path) { return ::unlink(path); }
 int PosixLink(int fd, const char* path) {
-    // The documented way to name an O_TMPFILE file without privileges.
+    // Directly where the process may (it needs CAP_DAC_READ_SEARCH), else
+    // the documented way without privileges, through /proc.
+    if (::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return -1;
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
 }
@@ -142,57 +145,67 @@ void SyncDirectory(const std::string& dir) {
     (void)::close(fd);
 }
 
-// A complete, synced file under a temporary name in dir, open as fd (the
-// caller closes it). Unnamed until complete where the file system allows.
-struct Written {
-    int fd = -1;
-    std::string tempPath;
-};
-
 bool WriteContent(const TFileOps& ops, int fd, std::span<const uint8_t> bytes) {
+    // Held until the file is renamed into place or gone: a save in another
+    // process never takes a file that is still being written for a leftover.
     (void)::flock(fd, LOCK_EX | LOCK_NB);
     return WriteAll(ops, fd, bytes.data(), bytes.size()) && ops.fsync(fd) == 0;
 }
 
-std::optional<Written> WriteUnnamed(const TFileOps& ops, const std::string& dir,
-                                    std::span<const uint8_t> bytes, bool& unsupported) {
+// close can report a deferred write error (NFS, quotas), so it counts.
+bool CloseChecked(const TFileOps& ops, int fd) { return ops.close(fd) == 0; }
+
+enum class Outcome { Saved, Failed, NoUnnamedFiles };
+
+// The content goes into an unnamed file, which gets a name only once it is
+// complete and synced, immediately before it is renamed over the target: a
+// crash can leave a named temporary file only in between those two calls.
+Outcome SaveUnnamed(const TFileOps& ops, const std::string& dir, const std::string& target,
+                    std::span<const uint8_t> bytes) {
     const int fd = ops.open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        unsupported = true;
-        return std::nullopt;
-    }
-    if (!WriteContent(ops, fd, bytes)) {
-        ops.close(fd);
-        return std::nullopt;
+    if (fd < 0) return Outcome::NoUnnamedFiles;
+    // A second descriptor names the file after the first one was closed
+    // and checked, so nothing else happens between naming and renaming.
+    const int keep = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    const bool written = WriteContent(ops, fd, bytes);
+    const bool closed = CloseChecked(ops, fd);
+    if (keep < 0) return Outcome::NoUnnamedFiles;
+    if (!written || !closed) {
+        ::close(keep);
+        return Outcome::Failed;
     }
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string temp = dir + "/" + RandomTempName();
-        if (ops.link(fd, temp.c_str()) == 0) return Written{fd, std::move(temp)};
-        if (errno != EEXIST) break;
+        const std::string temp = dir + "/" + RandomTempName();
+        if (ops.link(keep, temp.c_str()) != 0) {
+            if (errno == EEXIST) continue;
+            break;  // no /proc, say: the named way starts afresh
+        }
+        const bool renamed = ops.rename(temp.c_str(), target.c_str()) == 0;
+        if (!renamed) ops.unlink(temp.c_str());
+        ::close(keep);
+        return renamed ? Outcome::Saved : Outcome::Failed;
     }
-    // Naming failed (no /proc, say): the named way below starts afresh.
-    unsupported = true;
-    ops.close(fd);
-    return std::nullopt;
+    ::close(keep);
+    return Outcome::NoUnnamedFiles;
 }
 
-std::optional<Written> WriteNamed(const TFileOps& ops, const std::string& dir,
-                                  std::span<const uint8_t> bytes) {
+// Where the file system has no unnamed files: a named temporary file.
+bool SaveNamed(const TFileOps& ops, const std::string& dir, const std::string& target,
+               std::span<const uint8_t> bytes) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string temp = dir + "/" + RandomTempName();
+        const std::string temp = dir + "/" + RandomTempName();
         const int fd = ops.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return std::nullopt;
+            return false;
         }
-        if (!WriteContent(ops, fd, bytes)) {
-            ops.close(fd);
-            ops.unlink(temp.c_str());
-            return std::nullopt;
-        }
-        return Written{fd, std::move(temp)};
+        const bool written = WriteContent(ops, fd, bytes);
+        const bool closed = CloseChecked(ops, fd);
+        if (written && closed && ops.rename(temp.c_str(), target.c_str()) == 0) return true;
+        ops.unlink(temp.c_str());
+        return false;
     }
-    return std::nullopt;
+    return false;
 }
 
 }  // namespace
@@ -239,17 +252,10 @@ bool SaveFileAtomically(const std::string& requestedPath, std::span<const uint8_
     RemoveStrayTemporaryFiles(dir);
 
     const SizeLimitSignalBlock noSizeLimitSignal;
-    bool unsupported = false;
-    std::optional<Written> written = WriteUnnamed(ops, dir, bytes, unsupported);
-    if (!written && unsupported) written = WriteNamed(ops, dir, bytes);
-    if (!written) return false;
-
-    // close can report a deferred write error (NFS, quotas), so it counts.
-    const bool closed = ops.close(written->fd) == 0;
-    if (!closed || ops.rename(written->tempPath.c_str(), path->c_str()) != 0) {
-        ops.unlink(written->tempPath.c_str());
-        return false;
-    }
+    Outcome outcome = SaveUnnamed(ops, dir, *path, bytes);
+    if (outcome == Outcome::NoUnnamedFiles)
+        outcome = SaveNamed(ops, dir, *path, bytes) ? Outcome::Saved : Outcome::Failed;
+    if (outcome != Outcome::Saved) return false;
     SyncDirectory(dir);
     return true;
 }

@@ -1,9 +1,37 @@
 #include "secure_memory.h"
 
+#include <algorithm>
+#include <mutex>
 #include <string.h>
 #include <sys/mman.h>
+#include <vector>
 
 namespace kelmora {
+namespace {
+
+struct Region {
+    const char* begin;
+    std::size_t bytes;
+};
+
+std::mutex& RegionsMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::vector<Region>& Regions() {
+    static std::vector<Region> regions;
+    return regions;
+}
+
+}  // namespace
+
+bool IsSecureMemory(const void* p) {
+    const auto* c = static_cast<const char*>(p);
+    const std::lock_guard<std::mutex> lock(RegionsMutex());
+    return std::any_of(Regions().begin(), Regions().end(),
+                       [c](const Region& r) { return c >= r.begin && c < r.begin + r.bytes; });
+}
 
 void* SecureAllocate(std::size_t bytes) {
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -14,6 +42,8 @@ void* SecureAllocate(std::size_t bytes) {
 #ifdef MADV_DONTDUMP
     (void)madvise(p, bytes, MADV_DONTDUMP);
 #endif
+    const std::lock_guard<std::mutex> lock(RegionsMutex());
+    Regions().push_back({static_cast<const char*>(p), bytes});
     return p;
 }
 
@@ -24,8 +54,74 @@ void SecureWipe(void* p, std::size_t bytes) noexcept {
 void SecureFree(void* p, std::size_t bytes) noexcept {
     if (p == nullptr) return;
     SecureWipe(p, bytes);
+    {
+        const std::lock_guard<std::mutex> lock(RegionsMutex());
+        auto& regions = Regions();
+        regions.erase(std::remove_if(regions.begin(), regions.end(),
+                                     [p](const Region& r) { return r.begin == p; }),
+                      regions.end());
+    }
     (void)munlock(p, bytes);
     (void)munmap(p, bytes);
+}
+
+TSecret::TSecret(TSecret&& other) noexcept
+    : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+}
+
+TSecret& TSecret::operator=(TSecret&& other) noexcept {
+    if (this != &other) {
+        Release();
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
+    return *this;
+}
+
+void TSecret::Release() noexcept {
+    SecureFree(data_, capacity_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+}
+
+void TSecret::Reserve(std::size_t n) {
+    if (n <= capacity_) return;
+    const std::size_t page = 4096;
+    const std::size_t capacity = (n + page - 1) / page * page;
+    auto* fresh = static_cast<char*>(SecureAllocate(capacity));
+    if (size_ > 0) memcpy(fresh, data_, size_);
+    const std::size_t size = size_;
+    Release();
+    data_ = fresh;
+    size_ = size;
+    capacity_ = capacity;
+}
+
+void TSecret::Assign(std::string_view text) {
+    Wipe();
+    Reserve(text.size() + 1);
+    if (!text.empty()) memcpy(data_, text.data(), text.size());
+    size_ = text.size();
+}
+
+void TSecret::Append(char c) {
+    Reserve(size_ + 2);
+    data_[size_++] = c;
+}
+
+char* TSecret::Reset(std::size_t n) {
+    Wipe();
+    Reserve(n + 1);
+    size_ = n;
+    return data_;
+}
+
+void TSecret::Wipe() {
+    SecureWipe(data_, capacity_);
+    size_ = 0;
 }
 
 }  // namespace kelmora

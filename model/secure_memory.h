@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <type_traits>
 
 namespace kelmora {
@@ -16,6 +17,10 @@ void* SecureAllocate(std::size_t bytes);
 
 // Wipes, unlocks and unmaps what SecureAllocate returned.
 void SecureFree(void* p, std::size_t bytes) noexcept;
+
+// Whether p lies in memory that SecureAllocate handed out and that is not
+// freed yet (for checks that secrets stay there).
+bool IsSecureMemory(const void* p);
 
 // Overwrites memory in a way the optimiser may not drop.
 void SecureWipe(void* p, std::size_t bytes) noexcept;
@@ -34,5 +39,36 @@ SecurePtr<T> MakeSecure() {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
     return SecurePtr<T>(static_cast<T*>(SecureAllocate(sizeof(T))));
 }
+
+// A secret text (a password, a key) in such memory, wiped when it is
+// replaced, grows or goes away. Never copied implicitly.
+class TSecret {
+public:
+    TSecret() = default;
+    explicit TSecret(std::string_view text) { Assign(text); }
+    ~TSecret() { Release(); }
+    TSecret(const TSecret&) = delete;
+    TSecret& operator=(const TSecret&) = delete;
+    TSecret(TSecret&& other) noexcept;
+    TSecret& operator=(TSecret&& other) noexcept;
+
+    void Assign(std::string_view text);
+    void Append(char c);
+    // Room for n bytes, zeroed, to be filled in place.
+    char* Reset(std::size_t n);
+    std::string_view View() const { return {data_, size_}; }
+    const char* Data() const { return data_; }
+    std::size_t Size() const { return size_; }
+    bool Empty() const { return size_ == 0; }
+    void Wipe();
+    friend bool operator==(const TSecret& a, const TSecret& b) { return a.View() == b.View(); }
+
+private:
+    void Reserve(std::size_t n);
+    void Release() noexcept;
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
 
 }  // namespace kelmora

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "encrypted_vault.h"
 #include "secure_memory.h"
 
 namespace kelmora {
@@ -229,9 +230,10 @@ TReadResult ReadVaultFile(const std::string& path, std::string_view typedPasswor
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    const TReadResult result =
-        ReadVaultBytes(std::span<const uint8_t>(buffer.get(), got), typedPassword, store);
-    return result;
+    // The type is told by the first bytes, whatever the file's name.
+    const std::span<const uint8_t> bytes(buffer.get(), got);
+    if (LooksEncrypted(bytes)) return ReadEncryptedVaultBytes(bytes, typedPassword, store);
+    return ReadVaultBytes(bytes, typedPassword, store);
 }
 
 }  // namespace kelmora

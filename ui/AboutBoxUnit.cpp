@@ -97,9 +97,9 @@ TAboutBox::TAboutBox(QWidget* parent, int year) : QDialog(parent, kFixedDialogFl
     bold.setBold(true);
     Label1->setFont(bold);
     Label2 = MakeLabel(Panel1, "Label2",
-                       QStringLiteral("Die Datei wird mit Ihrem Paßwort verwürfelt, nicht "
-                                      "verschlüsselt. Bewahren Sie Ihre .kel-Dateien deshalb "
-                                      "dort auf, wo nur Sie sie lesen können."),
+                       QStringLiteral("Eine .kel-Datei wird mit Ihrem Paßwort nur verwürfelt, "
+                                      "nicht verschlüsselt. Verschlüsselt speichern Sie als "
+                                      "„Kelmora Tresor, verschlüsselt (*.kelx)“."),
                        QRect(x, 144, w, 48));
     Label3 = MakeLabel(Panel1, "Label3",
                        QStringLiteral("Neuigkeiten, Fragen und Anregungen finden Sie auf "

@@ -17,10 +17,13 @@
 #include <QVBoxLayout>
 
 #include "AboutBoxUnit.h"
+#include "busy.h"
 #include "CodeInUnit.h"
 #include "DecodePassFUnit.h"
+#include "encrypted_vault.h"
 #include "home_page.h"
 #include "prompts.h"
+#include "secret_field.h"
 #include "string_grid.h"
 #include "text_codec.h"
 #include "vault_file.h"
@@ -35,10 +38,19 @@ const QString kErrorCaption = QStringLiteral("Fehler");
 const QString kWrongPassword =
     QStringLiteral("Das Paßwort ist falsch eingegeben wurden. Zugriff verweigert.");
 const QString kFileFilter = QStringLiteral("Kelmora Datei (*.kel)");
+const QString kEncryptedFilter = QStringLiteral("Kelmora Tresor, verschlüsselt (*.kelx)");
+// Open tells the two types apart by their first bytes and lists both.
+const QString kOpenFilter = QStringLiteral("Kelmora Datei (*.kel *.kelx)");
 
 constexpr QSize kPictureSize(101, 30);
 
 std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The type a save writes follows the name; a name without an extension got
+// the chosen type's from the dialog.
+bool IsEncryptedName(const QString& path) {
+    return path.endsWith(QStringLiteral(".kelx"), Qt::CaseInsensitive);
+}
 
 QLabel* MakePicture(QWidget* parent, const QString& name, int x, int y) {
     auto* label = new QLabel(parent);
@@ -87,7 +99,18 @@ QFileDialog* MakeFileDialog(QWidget* parent, const QString& name, const QString&
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                         : QFileDialog::AnyFile);
-    dialog->setNameFilter(kFileFilter);
+    if (mode == QFileDialog::AcceptOpen) {
+        dialog->setNameFilter(kOpenFilter);
+    } else {
+        dialog->setNameFilters({kFileFilter, kEncryptedFilter});
+        // A name without an extension gets the one of the chosen type.
+        QObject::connect(dialog, &QFileDialog::filterSelected, dialog,
+                         [dialog](const QString& filter) {
+                             dialog->setDefaultSuffix(filter == kEncryptedFilter
+                                                          ? QStringLiteral("kelx")
+                                                          : QStringLiteral("kel"));
+                         });
+    }
     dialog->setDefaultSuffix(QStringLiteral("kel"));
     dialog->setSizeGripEnabled(true);
     // Saving asks before replacing an existing file (Qt's default, kept on).
@@ -96,17 +119,6 @@ QFileDialog* MakeFileDialog(QWidget* parent, const QString& name, const QString&
 }
 
 }  // namespace
-
-void TSecretText::Assign(std::string text) {
-    Wipe();
-    text_ = std::move(text);
-    SecureWipe(text.data(), text.size());
-}
-
-void TSecretText::Wipe() {
-    SecureWipe(text_.data(), text_.size());
-    text_.clear();
-}
 
 TImageButtonArea::TImageButtonArea(QWidget* parent, Handlers handlers)
     : QWidget(parent), handlers_(std::move(handlers)) {
@@ -421,14 +433,16 @@ void TMainForm::Neu1Click() {
 void TMainForm::ffnen1Click() {
     const QString file = Prompts::ExecFileDialog(OpenDialog1());
     if (file.isEmpty()) return;
-    DecodePassForm->CodeEdit->clear();
+    WipePassword(DecodePassForm->CodeEdit);
     const int answer = Prompts::ExecModal(*DecodePassForm);
-    TSecretText typed;
-    typed.Assign(ToWindows1252Lossy(DecodePassForm->CodeEdit->text()));
-    DecodePassForm->CodeEdit->clear();
+    TSecret typed = TakePassword(DecodePassForm->CodeEdit);
+    WipePassword(DecodePassForm->CodeEdit);
     if (answer != QDialog::Accepted) return;
 
-    switch (ReadVaultFile(PathBytes(file), typed.Get(), *store_)) {
+    TReadResult read = TReadResult::CannotOpen;
+    const std::string path = PathBytes(file);
+    RunBusy([&] { read = ReadVaultFile(path, typed.View(), *store_); });
+    switch (read) {
         case TReadResult::CannotOpen:
             Prompts::Error(this, kErrorCaption, QStringLiteral("Konnte Datei nicht öffnen."));
             return;
@@ -447,21 +461,20 @@ void TMainForm::ffnen1Click() {
         case TReadResult::Loaded:
             break;
     }
-    currentPassword_.Assign(typed.Get());
+    currentPassword_ = std::move(typed);
     FillInGridData();
 }
 
 void TMainForm::Speichernunter1Click() {
     ReadInGridData();
-    TSecretText answer;
+    TSecret answer;
     if (!currentPassword_.Empty()) {
-        DecodePassForm->CodeEdit->clear();
+        WipePassword(DecodePassForm->CodeEdit);
         const int result = Prompts::ExecModal(*DecodePassForm);
-        if (result == QDialog::Accepted)
-            answer.Assign(ToWindows1252Lossy(DecodePassForm->CodeEdit->text()));
-        DecodePassForm->CodeEdit->clear();
+        if (result == QDialog::Accepted) answer = TakePassword(DecodePassForm->CodeEdit);
+        WipePassword(DecodePassForm->CodeEdit);
     }
-    if (answer.Get() != currentPassword_.Get()) {
+    if (!(answer == currentPassword_)) {
         Prompts::Error(this, kErrorCaption, kWrongPassword);
         return;
     }
@@ -469,28 +482,33 @@ void TMainForm::Speichernunter1Click() {
     const QString file = Prompts::ExecFileDialog(SaveDialog1());
     if (file.isEmpty()) return;
 
-    CodeInForm->CodeEdit1->clear();
-    CodeInForm->CodeEdit2->clear();
+    WipePassword(CodeInForm->CodeEdit1);
+    WipePassword(CodeInForm->CodeEdit2);
     const int result = Prompts::ExecModal(*CodeInForm);
-    TSecretText first;
-    TSecretText second;
-    first.Assign(ToWindows1252Lossy(CodeInForm->CodeEdit1->text()));
-    second.Assign(ToWindows1252Lossy(CodeInForm->CodeEdit2->text()));
-    CodeInForm->CodeEdit1->clear();
-    CodeInForm->CodeEdit2->clear();
+    TSecret first = TakePassword(CodeInForm->CodeEdit1);
+    const TSecret second = TakePassword(CodeInForm->CodeEdit2);
+    WipePassword(CodeInForm->CodeEdit1);
+    WipePassword(CodeInForm->CodeEdit2);
     if (result != QDialog::Accepted) return;
-    if (first.Get() != second.Get() || first.Empty()) {
+    if (!(first == second) || first.Empty()) {
         Prompts::Error(this, QStringLiteral("Paßwörter verschieden"),
                        QStringLiteral("Die Paßwörter müssen übereinstimmen."));
         return;
     }
 
     RenderGridNew();
-    if (WriteVaultFile(PathBytes(file), *store_, first.Get()) != TWriteResult::Created) {
+    TWriteResult written = TWriteResult::CannotCreate;
+    const std::string path = PathBytes(file);
+    const bool encrypted = IsEncryptedName(file);
+    RunBusy([&] {
+        written = encrypted ? WriteEncryptedVaultFile(path, *store_, first.View())
+                            : WriteVaultFile(path, *store_, first.View());
+    });
+    if (written != TWriteResult::Created) {
         Prompts::Error(this, kErrorCaption, QStringLiteral("Konnte Datei nicht erstellen."));
         return;
     }
-    currentPassword_.Assign(first.Get());
+    currentPassword_ = std::move(first);
 }
 
 void TMainForm::ueberbtnMouseDown(int, int) { Press(ueberbtn, ueberBtn2, ueberbtnPressed_); }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "secure_memory.h"
 #include "vault_store.h"
@@ -22,22 +23,6 @@ class QTreeWidget;
 namespace kelmora::ui {
 
 class TStringGrid;
-
-// A password held in memory, wiped when replaced and when the program ends.
-class TSecretText {
-public:
-    TSecretText() = default;
-    TSecretText(const TSecretText&) = delete;
-    TSecretText& operator=(const TSecretText&) = delete;
-    ~TSecretText() { Wipe(); }
-    void Assign(std::string text);
-    const std::string& Get() const { return text_; }
-    bool Empty() const { return text_.empty(); }
-    void Wipe();
-
-private:
-    std::string text_;
-};
 
 // Catches the mouse for one picture button, on top of its two pictures, so
 // that swapping the pictures never loses the press.
@@ -96,7 +81,7 @@ public:
 
     int32_t CurrentCategory() const;
     int32_t CurrentEntry() const;
-    const std::string& CurrentPassword() const { return currentPassword_.Get(); }
+    std::string_view CurrentPassword() const { return currentPassword_.View(); }
     TVaultStore& Store() { return *store_; }
 
     void RenderGridNew();
@@ -142,7 +127,7 @@ private:
 
     SecurePtr<TVaultStore> store_;
     std::unique_ptr<TVaultEditor> editor_;
-    TSecretText currentPassword_;
+    TSecret currentPassword_;
     bool ueberbtnPressed_ = false;
     bool EndeBtnPressed_ = false;
     QFileDialog* openDialog_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QToolTip>
 
+#include "secure_memory.h"
 #include "text_codec.h"
 
 namespace kelmora::ui {
@@ -41,6 +42,11 @@ void TInputGuard::SetTextExactly(const QString& text) {
     edit_->setText(text);
     exact_ = false;
     accepted_ = edit_->text();
+}
+
+void TInputGuard::Forget() {
+    WipeText(accepted_);
+    accepted_.clear();
 }
 
 QValidator::State TInputGuard::validate(QString& input, int& pos) const {
@@ -85,6 +91,15 @@ QValidator::State TInputGuard::validate(QString& input, int& pos) const {
     }
     accepted_ = input;
     return Acceptable;
+}
+
+void WipeText(const QString& text) {
+    // Only text on the heap; a literal set by the program lies in read-only
+    // memory and is no typed secret.
+    QString shared = text;
+    if (shared.isEmpty() || shared.data_ptr().d_ptr() == nullptr) return;
+    SecureWipe(const_cast<QChar*>(shared.constData()),
+               static_cast<std::size_t>(shared.size()) * sizeof(QChar));
 }
 
 TInputGuard* InputGuardOf(QLineEdit* edit) {

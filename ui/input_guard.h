@@ -25,6 +25,9 @@ public:
     // For text the program sets (a value from a file): taken exactly as it is.
     void SetTextExactly(const QString& text);
 
+    // Wipes the copy of the field's text the guard keeps (a password).
+    void Forget();
+
     // "Das Zeichen „Ł“ kann nicht gespeichert werden."
     static QString RefusalText(const QString& character);
 
@@ -35,6 +38,10 @@ private:
     mutable QString accepted_;
     bool exact_ = false;
 };
+
+// Overwrites a string's characters where they lie, in every string that
+// shares them; text in read-only memory is left as it is.
+void WipeText(const QString& text);
 
 // The guard of a field, if it has one.
 TInputGuard* InputGuardOf(QLineEdit* edit);

@@ -53,4 +53,6 @@ std::string ToWindows1252Lossy(const QString& text) {
 
 bool IsWindows1252(QChar c) { return CodeOf(c).has_value(); }
 
+unsigned char Windows1252Code(QChar c) { return CodeOf(c).value_or('?'); }
+
 }  // namespace kelmora::ui

@@ -23,5 +23,8 @@ std::string ToWindows1252Lossy(const QString& text);
 
 bool IsWindows1252(QChar c);
 
+// The character's code, '?' for one without.
+unsigned char Windows1252Code(QChar c);
+
 
 }  // namespace kelmora::ui

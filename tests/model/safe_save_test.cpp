@@ -211,11 +211,14 @@ TEST_F(SafeSave, LeftoversOfCrashedSavesAreRemovedAndNothingElse) {
 // two, and almost never is anything else left, which the next save removes.
 TEST_F(SafeSave, KilledDuringSavesTheFileIsAlwaysOldOrNew) {
     const char* env = std::getenv("KELMORA_CRASH_ROUNDS");
-    const int rounds = env != nullptr ? std::max(1, std::atoi(env)) : 40;
+    const int rounds = env != nullptr ? std::max(1, std::atoi(env)) : 200;
     const std::string path = dir + "/tresor.kel";
-    auto a = PatternStore();
+    auto a = MakeSecure<TVaultStore>();
     auto b = MakeSecure<TVaultStore>();
-    for (int32_t n = 0; n < kValueCount; ++n) b->SetByIndex(n, std::string(255, char('A' + n % 26)));
+    for (int32_t n = 0; n < kValueCount; ++n) {
+        a->SetByIndex(n, std::string(255, char('a' + n % 26)));
+        b->SetByIndex(n, std::string(255, char('A' + n % 26)));
+    }
     const Bytes bytesA = EncodeVault(*a, "erster");
     const Bytes bytesB = EncodeVault(*b, "zweiter");
     ASSERT_EQ(WriteVaultFile(path, *a, "erster"), TWriteResult::Created);
@@ -238,7 +241,12 @@ TEST_F(SafeSave, KilledDuringSavesTheFileIsAlwaysOldOrNew) {
         ASSERT_TRUE(now == bytesA || now == bytesB) << "round " << round << ": " << now.size();
         bFound += now == bytesB;
         const auto names = Listing();
-        if (names.size() > 1) ++strays;
+        if (names.size() > 1) {
+            ++strays;
+            for (const auto& n : names)
+                if (n != "tresor.kel")
+                    std::printf("stray %s: %zu bytes\n", n.c_str(), ReadAll(dir + "/" + n).size());
+        }
         // The next save cleans up.
         ASSERT_EQ(WriteVaultFile(path, *a, "erster"), TWriteResult::Created);
         ASSERT_EQ(Listing(), std::set<std::string>{"tresor.kel"}) << "round " << round;

@@ -82,11 +82,19 @@ TEST_F(FileCommands, FileDialogsAreSetUpAsDescribed) {
     QFileDialog& save = form->SaveDialog1();
     EXPECT_EQ(open.windowTitle(), "Datensatz öffnen");
     EXPECT_EQ(save.windowTitle(), "Datensatz speichern unter");
+    // Open lists both types at once; Save As offers the encrypted type second.
+    EXPECT_EQ(open.nameFilters(), QStringList{"Kelmora Datei (*.kel *.kelx)"});
+    EXPECT_EQ(save.nameFilters(), (QStringList{"Kelmora Datei (*.kel)",
+                                               "Kelmora Tresor, verschlüsselt (*.kelx)"}));
     for (QFileDialog* d : {&open, &save}) {
-        EXPECT_EQ(d->nameFilters(), QStringList{"Kelmora Datei (*.kel)"});
         EXPECT_EQ(d->defaultSuffix(), "kel");
         EXPECT_TRUE(d->testOption(QFileDialog::DontUseNativeDialog));
     }
+    save.selectNameFilter("Kelmora Tresor, verschlüsselt (*.kelx)");
+    emit save.filterSelected("Kelmora Tresor, verschlüsselt (*.kelx)");
+    EXPECT_EQ(save.defaultSuffix(), "kelx");
+    emit save.filterSelected("Kelmora Datei (*.kel)");
+    EXPECT_EQ(save.defaultSuffix(), "kel");
     EXPECT_FALSE(save.testOption(QFileDialog::DontConfirmOverwrite));
     EXPECT_EQ(&open, &form->OpenDialog1()) << "the dialog is made once and reused";
 }

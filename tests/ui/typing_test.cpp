@@ -20,36 +20,6 @@
 namespace kelmora::ui::testing {
 namespace {
 
-QWidget* Focus() { return QApplication::focusWidget(); }
-
-void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QWidget* target = Focus();
-    ASSERT_NE(target, nullptr) << "no widget has the focus";
-    QTest::keyClick(target, key, mods);
-}
-
-void Type(const QString& text) {
-    for (QChar ch : text) WindowsTest::TypeText(Focus(), QString(ch));
-}
-
-// Shows the dialog for real; once it is active, `keys` is run. A dialog that
-// is still open afterwards is closed and reported as kStayedOpen.
-constexpr int kStayedOpen = -1;
-int ExecWithKeys(QDialog& dialog, const std::function<void()>& keys) {
-    bool stayedOpen = false;
-    QTimer::singleShot(0, &dialog, [&] {
-        if (!QTest::qWaitForWindowActive(&dialog)) ADD_FAILURE() << "dialog not active";
-        keys();
-        QCoreApplication::processEvents();
-        if (dialog.isVisible()) {
-            stayedOpen = true;
-            dialog.done(QDialog::Rejected);
-        }
-    });
-    const int result = dialog.exec();
-    return stayedOpen ? kStayedOpen : result;
-}
-
 using Typing = WindowsTest;
 
 // Enter and Space press the button that has the focus; Enter in a field

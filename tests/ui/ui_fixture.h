@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QTableWidgetItem>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
@@ -99,5 +100,36 @@ public:
     TStringGrid* grid = nullptr;
     QTreeWidget* tree = nullptr;
 };
+
+// Keys go to whatever has the focus, as a keyboard's do.
+inline QWidget* Focus() { return QApplication::focusWidget(); }
+
+inline void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* target = Focus();
+    ASSERT_NE(target, nullptr) << "no widget has the focus";
+    QTest::keyClick(target, key, mods);
+}
+
+inline void Type(const QString& text) {
+    for (QChar ch : text) WindowsTest::TypeText(Focus(), QString(ch));
+}
+
+// Shows the dialog for real; once it is active, `keys` is run. A dialog that
+// is still open afterwards is closed and reported as kStayedOpen.
+inline constexpr int kStayedOpen = -1;
+inline int ExecWithKeys(QDialog& dialog, const std::function<void()>& keys) {
+    bool stayedOpen = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        if (!QTest::qWaitForWindowActive(&dialog)) ADD_FAILURE() << "dialog not active";
+        keys();
+        QCoreApplication::processEvents();
+        if (dialog.isVisible()) {
+            stayedOpen = true;
+            dialog.done(QDialog::Rejected);
+        }
+    });
+    const int result = dialog.exec();
+    return stayedOpen ? kStayedOpen : result;
+}
 
 }  // namespace kelmora::ui::testing

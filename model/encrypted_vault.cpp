@@ -1,0 +1,159 @@
+#include "encrypted_vault.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+#include "secure_memory.h"
+
+namespace kelmora {
+namespace {
+
+constexpr std::size_t kKeySize = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
+constexpr std::size_t kSaltSize = crypto_pwhash_SALTBYTES;
+constexpr std::size_t kNonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+static_assert(kSaltSize == 16 && kNonceSize == 24 && kKeySize == 32);
+static_assert(crypto_aead_xchacha20poly1305_ietf_ABYTES == kKelxTagSize);
+
+// Header offsets.
+constexpr std::size_t kOffVersion = 4, kOffKdf = 5, kOffAead = 6, kOffReserved = 7;
+constexpr std::size_t kOffOps = 8, kOffMem = 12, kOffSalt = 16, kOffNonce = 32, kOffLength = 56;
+static_assert(kOffLength + 4 == kKelxHeaderSize);
+
+std::optional<TKdfParams> g_testParams;
+std::optional<TKdfParams> g_testLimits;
+
+void EnsureSodium() {
+    if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
+}
+
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t Get32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+struct TKey {
+    SecurePtr<uint8_t[kKeySize]> bytes = MakeSecureArray();
+    static SecurePtr<uint8_t[kKeySize]> MakeSecureArray() {
+        return SecurePtr<uint8_t[kKeySize]>(
+            static_cast<uint8_t(*)[kKeySize]>(SecureAllocate(kKeySize)));
+    }
+    uint8_t* data() { return *bytes; }
+};
+
+bool DeriveKey(std::string_view password, const uint8_t* salt, TKdfParams params, uint8_t* key) {
+    return crypto_pwhash(key, kKeySize, password.data(), password.size(), salt, params.ops,
+                         std::size_t{params.memKiB} * 1024, crypto_pwhash_ALG_ARGON2ID13) == 0;
+}
+
+bool WithinLimits(TKdfParams p) {
+    const TKdfParams max = g_testLimits.value_or(kKdfMax);
+    return p.ops >= 1 && p.ops <= max.ops && p.memKiB >= kKdfMinMemKiB &&
+           p.memKiB <= max.memKiB && uint64_t{p.ops} * p.memKiB <= kKdfMaxWorkKiB;
+}
+
+// Each value as its length byte and characters, the rest of its 256 bytes
+// zero: only what the value holds is kept.
+void Canonicalise(TVaultStore& store) {
+    TStoredValue* v = &store.Values[0][0][0];
+    for (int32_t n = 0; n < kValueCount; ++n, ++v)
+        std::memset(v->Chars + v->Length, 0, kMaxValueLength - v->Length);
+}
+
+}  // namespace
+
+bool LooksEncrypted(std::span<const uint8_t> bytes) {
+    return bytes.size() >= 4 && std::memcmp(bytes.data(), kKelxMagic, 4) == 0;
+}
+
+void SetKdfParamsForTesting(std::optional<TKdfParams> params) { g_testParams = params; }
+void SetKdfLimitsForTesting(std::optional<TKdfParams> limits) { g_testLimits = limits; }
+
+TKdfParams SaveKdfParams() {
+    if (g_testParams) return *g_testParams;
+    static const TKdfParams measured = [] {
+        EnsureSodium();
+        uint8_t salt[kSaltSize] = {};
+        TKey key;
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = DeriveKey("kalibrieren", salt, {1, kSaveMemKiB}, key.data());
+        const double onePass =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        uint32_t ops = 3;
+        if (ok && onePass > 0) ops = static_cast<uint32_t>(std::clamp(0.7 / onePass, 1.0, 32.0));
+        return TKdfParams{ops, kSaveMemKiB};
+    }();
+    return measured;
+}
+
+std::vector<uint8_t> EncodeEncryptedVault(const TVaultStore& store, std::string_view password,
+                                          TKdfParams params) {
+    EnsureSodium();
+    std::vector<uint8_t> file(kKelxFileSize);
+    uint8_t* h = file.data();
+    std::memcpy(h, kKelxMagic, 4);
+    h[kOffVersion] = kKelxVersion;
+    h[kOffKdf] = kKelxKdfArgon2id;
+    h[kOffAead] = kKelxAeadXChaCha20Poly1305;
+    h[kOffReserved] = 0;
+    Put32(h + kOffOps, params.ops);
+    Put32(h + kOffMem, params.memKiB);
+    randombytes_buf(h + kOffSalt, kSaltSize);
+    randombytes_buf(h + kOffNonce, kNonceSize);
+    Put32(h + kOffLength, static_cast<uint32_t>(kKelxPayloadSize + kKelxTagSize));
+
+    TKey key;
+    if (!DeriveKey(password, h + kOffSalt, params, key.data())) return {};
+    auto plain = MakeSecure<TVaultStore>();
+    std::memcpy(static_cast<void*>(plain.get()), &store, sizeof(TVaultStore));
+    Canonicalise(*plain);
+    unsigned long long written = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        h + kKelxHeaderSize, &written, reinterpret_cast<const uint8_t*>(plain.get()),
+        kKelxPayloadSize, h, kKelxHeaderSize, nullptr, h + kOffNonce, key.data());
+    return file;
+}
+
+TReadResult ReadEncryptedVaultBytes(std::span<const uint8_t> bytes,
+                                    std::string_view typedPassword, TVaultStore& store) {
+    if (!LooksEncrypted(bytes)) return TReadResult::NotAVaultFile;
+    // Everything about the header is checked before any work is done, so a
+    // crafted file can make the program neither allocate nor compute much.
+    if (bytes.size() < kKelxHeaderSize) return TReadResult::Damaged;
+    const uint8_t* h = bytes.data();
+    const TKdfParams params{Get32(h + kOffOps), Get32(h + kOffMem)};
+    if (h[kOffVersion] != kKelxVersion || h[kOffKdf] != kKelxKdfArgon2id ||
+        h[kOffAead] != kKelxAeadXChaCha20Poly1305 || h[kOffReserved] != 0 ||
+        !WithinLimits(params) || Get32(h + kOffLength) != kKelxPayloadSize + kKelxTagSize ||
+        bytes.size() != kKelxFileSize)
+        return TReadResult::Damaged;
+
+    EnsureSodium();
+    TKey key;
+    if (!DeriveKey(typedPassword, h + kOffSalt, params, key.data())) return TReadResult::Damaged;
+    auto plain = MakeSecure<TVaultStore>();
+    unsigned long long got = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+            reinterpret_cast<uint8_t*>(plain.get()), &got, nullptr, h + kKelxHeaderSize,
+            kKelxPayloadSize + kKelxTagSize, h, kKelxHeaderSize, h + kOffNonce, key.data()) != 0 ||
+        got != kKelxPayloadSize)
+        return TReadResult::WrongPassword;
+    Canonicalise(*plain);
+    std::memcpy(static_cast<void*>(&store), plain.get(), sizeof(TVaultStore));
+    return TReadResult::Loaded;
+}
+
+TWriteResult WriteEncryptedVaultFile(const std::string& path, const TVaultStore& store,
+                                     std::string_view password, const TFileOps& ops) {
+    const std::vector<uint8_t> bytes = EncodeEncryptedVault(store, password, SaveKdfParams());
+    if (bytes.empty()) return TWriteResult::CannotCreate;
+    return SaveFileAtomically(path, bytes, ops) ? TWriteResult::Created
+                                                : TWriteResult::CannotCreate;
+}
+
+}  // namespace kelmora
