@@ -80,12 +80,16 @@ TKdfParams SaveKdfParams() {
         EnsureSodium();
         uint8_t salt[kSaltSize] = {};
         TKey key;
+        // Several passes, so that setting up the memory, which a single pass
+        // would be dominated by, weighs as it does in a real derivation.
+        constexpr uint32_t kProbePasses = 4;
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = DeriveKey("kalibrieren", salt, {1, kSaveMemKiB}, key.data());
-        const double onePass =
+        const bool ok = DeriveKey("kalibrieren", salt, {kProbePasses, kSaveMemKiB}, key.data());
+        const double probe =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         uint32_t ops = 3;
-        if (ok && onePass > 0) ops = static_cast<uint32_t>(std::clamp(0.7 / onePass, 1.0, 32.0));
+        if (ok && probe > 0)
+            ops = static_cast<uint32_t>(std::clamp(0.7 * kProbePasses / probe, 1.0, 32.0));
         return TKdfParams{ops, kSaveMemKiB};
     }();
     return measured;
