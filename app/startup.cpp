@@ -7,10 +7,12 @@
 #include <QLocale>
 #include <QTimer>
 #include <QTranslator>
+#include <cstdio>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
 #include "AboutBoxUnit.h"
+#include "command_line.h"
 #include "CodeInUnit.h"
 #include "DecodePassFUnit.h"
 #include "MainUnit.h"
@@ -36,6 +38,14 @@ void SpeakGerman(QApplication& app) {
         QCoreApplication::installTranslator(translator);
 }
 
+// The file dialogs show dates and sizes in the system's locale, which Qt
+// reads from the environment; the program speaks German throughout.
+void UseGermanDates() {
+    qputenv("LC_TIME", "de_DE.UTF-8");
+    qputenv("LC_NUMERIC", "de_DE.UTF-8");
+    if (!qEnvironmentVariableIsEmpty("LC_ALL")) qputenv("LC_ALL", "de_DE.UTF-8");
+}
+
 void UseStandInFonts() {
     // The faces the windows were laid out with, and their nearest
     // relatives on a Linux desktop.
@@ -52,6 +62,15 @@ void UseStandInFonts() {
 
 int Run(int argc, char** argv, const StartupOptions& options) {
     HardenProcess();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const TCommandLine command = ParseCommandLine(arguments);
+    if (command.exitNow) {
+        std::fputs(command.out.toLocal8Bit().constData(), stdout);
+        std::fputs(command.err.toLocal8Bit().constData(), stderr);
+        return command.exitCode;
+    }
+    UseGermanDates();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Kelmora 1.0"));
     QGuiApplication::setDesktopFileName(QStringLiteral("kelmora"));
@@ -71,6 +90,8 @@ int Run(int argc, char** argv, const StartupOptions& options) {
     CodeInForm = new ui::TCodeInForm();
     DecodePassForm = new ui::TDecodePassForm();
     MainForm->show();
+    if (!command.file.isEmpty())
+        QTimer::singleShot(0, MainForm, [file = command.file] { MainForm->OpenFromCommandLine(file); });
     if (options.quitWhenIdle) QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
     const int result = app.exec();
 

@@ -21,6 +21,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   fonts-liberation fonts-dejavu-core
   xvfb xauth
+  debhelper lintian appstream desktop-file-utils shared-mime-info
 )
 
 install_packages() {
@@ -77,6 +78,10 @@ run_tests() {
     -print_final_stats=1 "$work" fuzz/corpus 2>&1 | tail -n 12
   rm -rf "$work"
   echo "Fuzzing: kein Absturz."
+
+  # 4. The Debian package, built with debhelper and checked with lintian,
+  #    desktop-file-validate, appstreamcli and update-mime-database.
+  bash scripts/package.sh
 }
 
 install_packages

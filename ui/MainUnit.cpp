@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -18,10 +19,12 @@
 
 #include "AboutBoxUnit.h"
 #include "busy.h"
+#include "clipboard_copy.h"
 #include "CodeInUnit.h"
 #include "DecodePassFUnit.h"
 #include "encrypted_vault.h"
 #include "home_page.h"
+#include "image_button.h"
 #include "prompts.h"
 #include "secret_field.h"
 #include "string_grid.h"
@@ -52,43 +55,27 @@ bool IsEncryptedName(const QString& path) {
     return path.endsWith(QStringLiteral(".kelx"), Qt::CaseInsensitive);
 }
 
-QLabel* MakePicture(QWidget* parent, const QString& name, int x, int y) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setGeometry(QRect(QPoint(x, y), kPictureSize));
-    const QIcon icon(QStringLiteral(":/pictures/%1.png").arg(name));
-    label->setPixmap(icon.pixmap(kPictureSize, parent->devicePixelRatioF()));
-    return label;
-}
+void ShowNormal(TImageButton* button) { button->ShowNormal(); }
+void ShowPressed(TImageButton* button) { button->ShowPressed(); }
 
-void ShowNormal(QLabel* normal, QLabel* pressed) {
-    normal->show();
-    pressed->hide();
-}
-
-void ShowPressed(QLabel* normal, QLabel* pressed) {
-    pressed->show();
-    normal->hide();
-}
-
-void Press(QLabel* normal, QLabel* pressed, bool& flag) {
-    ShowPressed(normal, pressed);
+void Press(TImageButton* button, bool& flag) {
+    ShowPressed(button);
     flag = true;
 }
 
-void Release(QLabel* normal, QLabel* pressed, bool& flag) {
-    ShowNormal(normal, pressed);
+void Release(TImageButton* button, bool& flag) {
+    ShowNormal(button);
     flag = false;
 }
 
 // Pressed while the pointer is over the button, normal once it leaves.
-void TrackPointer(QLabel* normal, QLabel* pressed, bool flag, int x, int y) {
+void TrackPointer(TImageButton* button, bool flag, int x, int y) {
     if (!flag) return;
-    const bool outside = x < 0 || x >= normal->width() || y < 0 || y >= normal->height();
+    const bool outside = x < 0 || x >= button->width() || y < 0 || y >= button->height();
     if (outside)
-        ShowNormal(normal, pressed);
+        ShowNormal(button);
     else
-        ShowPressed(normal, pressed);
+        ShowPressed(button);
 }
 
 QFileDialog* MakeFileDialog(QWidget* parent, const QString& name, const QString& title,
@@ -120,30 +107,6 @@ QFileDialog* MakeFileDialog(QWidget* parent, const QString& name, const QString&
 
 }  // namespace
 
-TImageButtonArea::TImageButtonArea(QWidget* parent, Handlers handlers)
-    : QWidget(parent), handlers_(std::move(handlers)) {
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_NoSystemBackground);
-}
-
-void TImageButtonArea::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
-    const QPoint p = event->position().toPoint();
-    handlers_.down(p.x(), p.y());
-}
-
-void TImageButtonArea::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint p = event->position().toPoint();
-    handlers_.move(p.x(), p.y());
-}
-
-void TImageButtonArea::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
-    const QPoint p = event->position().toPoint();
-    if (rect().contains(p)) handlers_.click(p.x(), p.y());
-    handlers_.up(p.x(), p.y());
-}
-
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), store_(MakeSecure<TVaultStore>()) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Brenvik Kelmora 1.0"));
@@ -161,6 +124,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), store_(MakeSecure<T
 
     editor_ = std::make_unique<TVaultEditor>(*store_, *StringGrid1);
     connect(StringGrid1, &TStringGrid::Resized, this, &TMainForm::FormResize);
+    clipboard_ = new TClipboardCopy(this);
+    connect(StringGrid1, &TStringGrid::CopyValueRequested, this, &TMainForm::CopyValue);
     connect(TreeView1, &QTreeWidget::currentItemChanged, this, &TMainForm::TreeView1Change);
     FormCreate();
 }
@@ -228,6 +193,13 @@ void TMainForm::BuildToolBar() {
         connect(button, &QToolButton::clicked, this, b.handler);
         ToolBar1->addWidget(button);
         *b.slot = button;
+    }
+    // The toolbar's overflow button (shown only when the window is too
+    // narrow) is checkable, so a screen reader would announce an unnamed
+    // check box.
+    if (auto* more = ToolBar1->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        more->setAccessibleName(QStringLiteral("Weitere Werkzeuge"));
+        more->setToolTip(QStringLiteral("Weitere Werkzeuge"));
     }
 }
 
@@ -307,42 +279,34 @@ void TMainForm::BuildBottomPanel() {
     Panel8->setFixedSize(214, 41);
     layout->addWidget(Panel8);
 
-    // The pressed picture lies below the normal one.
-    ueberBtn2 = MakePicture(Panel8, QStringLiteral("ueberBtn2"), 1, 4);
-    ueberbtn = MakePicture(Panel8, QStringLiteral("ueberbtn"), 1, 4);
-    EndeBtnDown = MakePicture(Panel8, QStringLiteral("EndeBtnDown"), 105, 4);
-    EndeBtn = MakePicture(Panel8, QStringLiteral("EndeBtn"), 105, 4);
-    ueberBtn2->hide();
-    EndeBtnDown->hide();
-
-    ueberbtnArea = MakeButtonArea(ueberbtn, QStringLiteral("ueberbtnArea"),
-                                  QStringLiteral("Informationen über das Programm"),
-                                  QStringLiteral("Informationen über das Programm"),
-                                  &TMainForm::ueberbtnMouseDown, &TMainForm::ueberbtnMouseMove,
-                                  &TMainForm::ueberbtnMouseUp, &TMainForm::ueberbtnClick);
-    EndeBtnArea = MakeButtonArea(EndeBtn, QStringLiteral("EndeBtnArea"),
-                                 QStringLiteral("Hiermit verlassen Sie das Programm"),
-                                 QStringLiteral("Programm beenden"), &TMainForm::EndeBtnMouseDown,
-                                 &TMainForm::EndeBtnMouseMove, &TMainForm::EndeBtnMouseUp,
-                                 &TMainForm::EndeBtnClick);
-    ueberbtnArea->raise();
-    EndeBtnArea->raise();
+    ueberbtn = MakeImageButton(QStringLiteral("ueberbtn"), QStringLiteral("ueberBtn2"),
+                               QPoint(1, 4), QStringLiteral("Informationen über das Programm"),
+                               QStringLiteral("Informationen über das Programm"),
+                               &TMainForm::ueberbtnMouseDown, &TMainForm::ueberbtnMouseMove,
+                               &TMainForm::ueberbtnMouseUp, &TMainForm::ueberbtnClick);
+    EndeBtn = MakeImageButton(QStringLiteral("EndeBtn"), QStringLiteral("EndeBtnDown"),
+                              QPoint(105, 4), QStringLiteral("Hiermit verlassen Sie das Programm"),
+                              QStringLiteral("Programm beenden"), &TMainForm::EndeBtnMouseDown,
+                              &TMainForm::EndeBtnMouseMove, &TMainForm::EndeBtnMouseUp,
+                              &TMainForm::EndeBtnClick);
 }
 
-TImageButtonArea* TMainForm::MakeButtonArea(QLabel* normal, const QString& name,
-                                            const QString& hint, const QString& accessibleName,
-                                            MouseHandler down, MouseHandler move, MouseHandler up,
-                                            void (TMainForm::*click)()) {
-    auto* area = new TImageButtonArea(
-        normal->parentWidget(), {[this, down](int x, int y) { (this->*down)(x, y); },
-                                 [this, move](int x, int y) { (this->*move)(x, y); },
-                                 [this, up](int x, int y) { (this->*up)(x, y); },
-                                 [this, click](int, int) { (this->*click)(); }});
-    area->setObjectName(name);
-    area->setGeometry(normal->geometry());
-    area->setToolTip(hint);
-    area->setAccessibleName(accessibleName);
-    return area;
+TImageButton* TMainForm::MakeImageButton(const QString& name, const QString& pressedPicture,
+                                         QPoint at, const QString& hint,
+                                         const QString& accessibleName, MouseHandler down,
+                                         MouseHandler move, MouseHandler up,
+                                         void (TMainForm::*click)()) {
+    auto* button = new TImageButton(
+        Panel8, name, pressedPicture, kPictureSize,
+        {[this, down](int x, int y) { (this->*down)(x, y); },
+         [this, move](int x, int y) { (this->*move)(x, y); },
+         [this, up](int x, int y) { (this->*up)(x, y); }, [this, click] { (this->*click)(); }});
+    button->setObjectName(name);
+    button->move(at);
+    button->setToolTip(hint);
+    button->setAccessibleName(accessibleName);
+    button->setAccessibleDescription(hint);
+    return button;
 }
 
 QFileDialog& TMainForm::OpenDialog1() {
@@ -417,6 +381,11 @@ void TMainForm::Beenden1Click() { close(); }
 
 void TMainForm::wwwBtnClick() { Prompts::OpenUrl(HomePageUrl()); }
 
+void TMainForm::CopyValue() {
+    const int row = StringGrid1->CurrentValueRow();
+    if (row >= 1) clipboard_->Copy(StringGrid1->CellText(1, row));
+}
+
 void TMainForm::berdasProgramm1Click() {
     if (AboutBox != nullptr) Prompts::ExecModal(*AboutBox);
 }
@@ -433,7 +402,19 @@ void TMainForm::Neu1Click() {
 void TMainForm::ffnen1Click() {
     const QString file = Prompts::ExecFileDialog(OpenDialog1());
     if (file.isEmpty()) return;
-    WipePassword(DecodePassForm->CodeEdit);
+    OpenVaultFile(file);
+}
+
+void TMainForm::OpenFromCommandLine(const QString& file) {
+    // Asking for the password of a file that is not there would be pointless.
+    if (!QFileInfo(file).isFile()) {
+        Prompts::Error(this, kErrorCaption, QStringLiteral("Konnte Datei nicht öffnen."));
+        return;
+    }
+    OpenVaultFile(file);
+}
+
+void TMainForm::OpenVaultFile(const QString& file) {    WipePassword(DecodePassForm->CodeEdit);
     const int answer = Prompts::ExecModal(*DecodePassForm);
     TSecret typed = TakePassword(DecodePassForm->CodeEdit);
     WipePassword(DecodePassForm->CodeEdit);
@@ -511,23 +492,23 @@ void TMainForm::Speichernunter1Click() {
     currentPassword_ = std::move(first);
 }
 
-void TMainForm::ueberbtnMouseDown(int, int) { Press(ueberbtn, ueberBtn2, ueberbtnPressed_); }
+void TMainForm::ueberbtnMouseDown(int, int) { Press(ueberbtn, ueberbtnPressed_); }
 void TMainForm::ueberbtnMouseMove(int x, int y) {
-    TrackPointer(ueberbtn, ueberBtn2, ueberbtnPressed_, x, y);
+    TrackPointer(ueberbtn, ueberbtnPressed_, x, y);
 }
-void TMainForm::ueberbtnMouseUp(int, int) { Release(ueberbtn, ueberBtn2, ueberbtnPressed_); }
+void TMainForm::ueberbtnMouseUp(int, int) { Release(ueberbtn, ueberbtnPressed_); }
 void TMainForm::ueberbtnClick() {
-    Release(ueberbtn, ueberBtn2, ueberbtnPressed_);
+    Release(ueberbtn, ueberbtnPressed_);
     berdasProgramm1Click();
 }
 
-void TMainForm::EndeBtnMouseDown(int, int) { Press(EndeBtn, EndeBtnDown, EndeBtnPressed_); }
+void TMainForm::EndeBtnMouseDown(int, int) { Press(EndeBtn, EndeBtnPressed_); }
 void TMainForm::EndeBtnMouseMove(int x, int y) {
-    TrackPointer(EndeBtn, EndeBtnDown, EndeBtnPressed_, x, y);
+    TrackPointer(EndeBtn, EndeBtnPressed_, x, y);
 }
-void TMainForm::EndeBtnMouseUp(int, int) { Release(EndeBtn, EndeBtnDown, EndeBtnPressed_); }
+void TMainForm::EndeBtnMouseUp(int, int) { Release(EndeBtn, EndeBtnPressed_); }
 void TMainForm::EndeBtnClick() {
-    Release(EndeBtn, EndeBtnDown, EndeBtnPressed_);
+    Release(EndeBtn, EndeBtnPressed_);
     close();
 }
 

@@ -22,26 +22,9 @@ class QTreeWidget;
 
 namespace kelmora::ui {
 
+class TClipboardCopy;
+class TImageButton;
 class TStringGrid;
-
-// Catches the mouse for one picture button, on top of its two pictures, so
-// that swapping the pictures never loses the press.
-class TImageButtonArea : public QWidget {
-    Q_OBJECT
-public:
-    struct Handlers {
-        std::function<void(int x, int y)> down, move, up, click;
-    };
-    TImageButtonArea(QWidget* parent, Handlers handlers);
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    Handlers handlers_;
-};
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -66,12 +49,10 @@ public:
     QWidget* Panel7;
     QToolButton* wwwBtn;
     QWidget* Panel8;
-    QLabel* ueberbtn;
-    QLabel* ueberBtn2;
-    QLabel* EndeBtn;
-    QLabel* EndeBtnDown;
-    TImageButtonArea* ueberbtnArea;
-    TImageButtonArea* EndeBtnArea;
+    // Each draws its normal picture (ueberbtn, EndeBtn) or its pressed one
+    // (ueberBtn2, EndeBtnDown).
+    TImageButton* ueberbtn;
+    TImageButton* EndeBtn;
     QStatusBar* StatusBar1;
 
     // Made on first use, then reused: building a file dialog costs more
@@ -96,8 +77,13 @@ public:
     void wwwBtnClick();
     void Neu1Click();
     void ffnen1Click();
+    // Open for a file named on the command line: no file dialog.
+    void OpenFromCommandLine(const QString& file);
     void Speichernunter1Click();
     void berdasProgramm1Click();
+    // Copies the current value cell's text; the clipboard forgets it again.
+    void CopyValue();
+    TClipboardCopy& Clipboard() { return *clipboard_; }
 
     void ueberbtnMouseDown(int x, int y);
     void ueberbtnMouseMove(int x, int y);
@@ -114,22 +100,23 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void OpenVaultFile(const QString& file);
     void BuildMenu();
     void BuildToolBar();
     void BuildCentre();
     void BuildBottomPanel();
     using MouseHandler = void (TMainForm::*)(int x, int y);
-    // The mouse catcher on top of a picture button's pair of pictures.
-    TImageButtonArea* MakeButtonArea(QLabel* normal, const QString& name, const QString& hint,
-                                     const QString& accessibleName, MouseHandler down,
-                                     MouseHandler move, MouseHandler up,
-                                     void (TMainForm::*click)());
+    TImageButton* MakeImageButton(const QString& name, const QString& pressedPicture, QPoint at,
+                                  const QString& hint, const QString& accessibleName,
+                                  MouseHandler down, MouseHandler move, MouseHandler up,
+                                  void (TMainForm::*click)());
 
     SecurePtr<TVaultStore> store_;
     std::unique_ptr<TVaultEditor> editor_;
     TSecret currentPassword_;
     bool ueberbtnPressed_ = false;
     bool EndeBtnPressed_ = false;
+    TClipboardCopy* clipboard_ = nullptr;
     QFileDialog* openDialog_ = nullptr;
     QFileDialog* saveDialog_ = nullptr;
 };

@@ -2,7 +2,9 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPersistentModelIndex>
 #include <algorithm>
@@ -147,6 +149,11 @@ void TStringGrid::SetCell(int col, int row, std::string_view text) {
 
 void TStringGrid::keyPressEvent(QKeyEvent* event) {
     const QModelIndex current = currentIndex();
+    if (event->matches(QKeySequence::Copy) && state() != EditingState) {
+        if (current.isValid()) emit CopyValueRequested();
+        event->accept();
+        return;
+    }
     if (state() != EditingState && current.isValid()) {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             edit(current);
@@ -176,6 +183,18 @@ void TStringGrid::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && clicked.isValid() &&
         indexAt(event->position().toPoint()) == clicked && state() != EditingState)
         edit(clicked);
+}
+
+void TStringGrid::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex at = indexAt(viewport()->mapFrom(this, event->pos()));
+    if (!at.isValid()) return;
+    setCurrentIndex(at);
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("GridMenu"));
+    QAction* copy = menu.addAction(QStringLiteral("Wert kopieren"));
+    copy->setObjectName(QStringLiteral("WertKopieren"));
+    copy->setShortcut(QKeySequence::Copy);
+    if (menu.exec(event->globalPos()) == copy) emit CopyValueRequested();
 }
 
 void TStringGrid::resizeEvent(QResizeEvent* event) {

@@ -40,12 +40,15 @@ public:
 
 signals:
     void Resized();
+    // Ctrl+C or the context menu on a value cell that is not being edited.
+    void CopyValueRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     QTableWidgetItem* ValueItem(int col, int row);

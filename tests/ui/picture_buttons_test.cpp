@@ -1,22 +1,34 @@
 #include <QFile>
+#include <QAccessible>
 #include <QLabel>
+#include <QToolBar>
+#include <algorithm>
 #include <QMouseEvent>
 
+#include "image_button.h"
 #include "jpeg_image.h"
 #include "ui_fixture.h"
 
 namespace kelmora::ui::testing {
 namespace {
 
-enum class Step { Down, MoveOut, MoveIn, UpInside, UpOutside };
+enum class Step { Down, MoveOut, MoveIn, UpInside, UpOutside, SpaceDown, SpaceUp, Enter };
 
-struct Pair {
-    QLabel* normal;
-    QLabel* pressed;
-    QWidget* area;
-};
-
-void Send(QWidget* area, Step step) {
+void Send(TImageButton* button, Step step) {
+    switch (step) {
+        case Step::SpaceDown:
+            QTest::keyPress(button, Qt::Key_Space);
+            return;
+        case Step::SpaceUp:
+            QTest::keyRelease(button, Qt::Key_Space);
+            return;
+        case Step::Enter:
+            QTest::keyClick(button, Qt::Key_Return);
+            QTest::qWait(200);  // the button shows itself pressed for a moment
+            return;
+        default:
+            break;
+    }
     const QPoint inside(50, 15);
     const QPoint outside(-20, 15);
     const bool held = step == Step::MoveOut || step == Step::MoveIn;
@@ -24,9 +36,9 @@ void Send(QWidget* area, Step step) {
                              : (step == Step::Down ? QEvent::MouseButtonPress
                                                    : QEvent::MouseButtonRelease);
     const QPoint at = (step == Step::MoveOut || step == Step::UpOutside) ? outside : inside;
-    QMouseEvent event(type, at, area->mapToGlobal(at), held ? Qt::NoButton : Qt::LeftButton,
+    QMouseEvent event(type, at, button->mapToGlobal(at), held ? Qt::NoButton : Qt::LeftButton,
                       step == Step::Down || held ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(area, &event);
+    QApplication::sendEvent(button, &event);
 }
 
 struct Row {
@@ -34,46 +46,49 @@ struct Row {
     std::vector<Step> steps;
     bool pressedShown;  // after the steps
     bool actionRan;
+    bool flag;          // the pressed flag after the steps
 };
 
 const Row kRows[] = {
-    {"press", {Step::Down}, true, false},
-    {"press, leave", {Step::Down, Step::MoveOut}, false, false},
-    {"press, leave, come back", {Step::Down, Step::MoveOut, Step::MoveIn}, true, false},
-    {"click", {Step::Down, Step::UpInside}, false, true},
-    {"press, leave, release outside", {Step::Down, Step::MoveOut, Step::UpOutside}, false, false},
-    {"move without press", {Step::MoveIn}, false, false},
+    {"press", {Step::Down}, true, false, true},
+    {"press, leave", {Step::Down, Step::MoveOut}, false, false, true},
+    {"press, leave, come back", {Step::Down, Step::MoveOut, Step::MoveIn}, true, false, true},
+    {"click", {Step::Down, Step::UpInside}, false, true, false},
+    {"press, leave, release outside", {Step::Down, Step::MoveOut, Step::UpOutside}, false, false,
+     false},
+    {"move without press", {Step::MoveIn}, false, false, false},
     {"leave and come back, release inside",
-     {Step::Down, Step::MoveOut, Step::MoveIn, Step::UpInside}, false, true},
+     {Step::Down, Step::MoveOut, Step::MoveIn, Step::UpInside}, false, true, false},
+    {"Space held", {Step::SpaceDown}, true, false, true},
+    {"Space", {Step::SpaceDown, Step::SpaceUp}, false, true, false},
+    {"Enter", {Step::Enter}, false, true, false},
 };
 
 class PictureButtons : public WindowsTest {
 protected:
-    void Check(Pair pair, const std::function<bool()>& actionRan, const std::function<void()>& reset,
-               const std::function<bool()>& flag) {
+    void Check(TImageButton* button, const std::function<bool()>& actionRan,
+               const std::function<void()>& reset, const std::function<bool()>& flag) {
         for (const Row& row : kRows) {
             SCOPED_TRACE(row.name);
             reset();
-            for (Step s : row.steps) Send(pair.area, s);
-            EXPECT_EQ(pair.pressed->isHidden(), !row.pressedShown);
-            EXPECT_EQ(pair.normal->isHidden(), row.pressedShown);
+            // A row starts from rest, whatever the last one left.
+            button->ShowNormal();
+            for (Step s : row.steps) Send(button, s);
+            EXPECT_EQ(button->ShowsPressed(), row.pressedShown);
             EXPECT_EQ(actionRan(), row.actionRan);
-            const bool released = row.steps.back() == Step::UpInside || row.steps.back() == Step::UpOutside;
-            if (released) {
-                EXPECT_FALSE(flag());
-            }
+            EXPECT_EQ(flag(), row.flag);
+            if (flag()) Send(button, Step::UpOutside);
+            if (button->isDown()) QTest::keyRelease(button, Qt::Key_Space);
         }
     }
 };
 
 TEST_F(PictureButtons, InfoButtonBehavesLikeAPushButton) {
-    EXPECT_FALSE(form->ueberbtn->isHidden());
-    EXPECT_TRUE(form->ueberBtn2->isHidden());
+    EXPECT_FALSE(form->ueberbtn->ShowsPressed());
     EXPECT_EQ(form->ueberbtn->geometry(), QRect(1, 4, 101, 30));
-    EXPECT_EQ(form->ueberbtnArea->toolTip(), "Informationen über das Programm");
-    EXPECT_EQ(form->ueberbtnArea->cursor().shape(), Qt::PointingHandCursor);
-    Check({form->ueberbtn, form->ueberBtn2, form->ueberbtnArea},
-          [&] { return !script.modalDialogs.empty(); },
+    EXPECT_EQ(form->ueberbtn->toolTip(), "Informationen über das Programm");
+    EXPECT_EQ(form->ueberbtn->cursor().shape(), Qt::PointingHandCursor);
+    Check(form->ueberbtn, [&] { return !script.modalDialogs.empty(); },
           [&] {
               script.modalDialogs.clear();
               script.modalAnswers = {[](QDialog&) { return int(QDialog::Accepted); }};
@@ -84,10 +99,9 @@ TEST_F(PictureButtons, InfoButtonBehavesLikeAPushButton) {
 
 TEST_F(PictureButtons, ExitButtonRunsTheCloseConfirmation) {
     EXPECT_EQ(form->EndeBtn->geometry(), QRect(105, 4, 101, 30));
-    EXPECT_EQ(form->EndeBtnArea->toolTip(), "Hiermit verlassen Sie das Programm");
+    EXPECT_EQ(form->EndeBtn->toolTip(), "Hiermit verlassen Sie das Programm");
     form->show();
-    Check({form->EndeBtn, form->EndeBtnDown, form->EndeBtnArea},
-          [&] { return !script.messages.empty(); },
+    Check(form->EndeBtn, [&] { return !script.messages.empty(); },
           [&] {
               script.messages.clear();
               script.messageAnswers = {QMessageBox::Cancel};
@@ -95,6 +109,59 @@ TEST_F(PictureButtons, ExitButtonRunsTheCloseConfirmation) {
           [&] { return form->EndeBtnPressed(); });
     script.messageAnswers.clear();
     EXPECT_TRUE(form->isVisible()) << "Cancel keeps the program running";
+}
+
+// What a screen reader is told about each control a person can reach.
+TEST_F(PictureButtons, EveryControlHasARoleAndAGermanName) {
+    ShowAndActivate();
+    QWidget* more = form->ToolBar1->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(more, nullptr);
+    struct {
+        QWidget* widget;
+        QAccessible::Role role;
+        const char* name;
+    } controls[] = {
+        {tree, QAccessible::Tree, "Kategorien und Einträge"},
+        {grid, QAccessible::Table, "Felder des Eintrags"},
+        {form->ToolButton1, QAccessible::Button, "Neues Projekt"},
+        {form->ToolButton2, QAccessible::Button, "Datei öffnen"},
+        {form->ToolButton3, QAccessible::Button, "Datei speichern unter"},
+        {more, QAccessible::CheckBox, "Weitere Werkzeuge"},
+        {form->wwwBtn, QAccessible::Button, "Brenvik Homepage öffnen"},
+        {form->ueberbtn, QAccessible::Button, "Informationen über das Programm"},
+        {form->EndeBtn, QAccessible::Button, "Programm beenden"},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c.widget);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), c.role);
+        EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(c.name));
+    }
+    // The bottom panel holds exactly its three buttons, no stray pictures.
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(form->Panel8);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->childCount(), 2);
+    // A screen reader's press runs the action.
+    script.modalAnswers = {[](QDialog&) { return int(QDialog::Accepted); }};
+    QAccessible::queryAccessibleInterface(form->ueberbtn)
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(WaitUntil([&] { return !script.modalDialogs.empty(); }));
+    EXPECT_EQ(script.modalDialogs, std::vector<QString>{"AboutBox"});
+}
+
+// Tab reaches both picture buttons.
+TEST_F(PictureButtons, TabReachesThePictureButtons) {
+    ShowAndActivate();
+    tree->setFocus();
+    std::vector<QWidget*> reached;
+    for (int i = 0; i < 8; ++i) {
+        Key(Qt::Key_Tab);
+        reached.push_back(Focus());
+    }
+    EXPECT_NE(std::find(reached.begin(), reached.end(), form->ueberbtn), reached.end());
+    EXPECT_NE(std::find(reached.begin(), reached.end(), form->EndeBtn), reached.end());
 }
 
 TEST_F(PictureButtons, TheMenuItemShowsTheInformationDialog) {

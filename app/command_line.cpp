@@ -1,0 +1,68 @@
+#include "command_line.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+namespace kelmora::app {
+namespace {
+
+const QString kUsage = QStringLiteral("Aufruf: kelmora [--help] [--version] [DATEI]\n");
+
+}  // namespace
+
+TCommandLine ParseCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Diese Hilfe zeigen."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Die Version zeigen."));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addPositionalArgument(QStringLiteral("DATEI"),
+                                 QStringLiteral("Ein Kelmora-Datensatz (.kel oder .kelx)."));
+
+    TCommandLine result;
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        result.err = unknown.isEmpty()
+                         ? QStringLiteral("kelmora: Die Befehlszeile ist ungültig.\n")
+                         : QStringLiteral("kelmora: Unbekannte Option „%1“.\n")
+                               .arg(unknown.first().size() == 1 ? "-" + unknown.first()
+                                                                : "--" + unknown.first());
+        result.err += kUsage;
+        result.exitNow = true;
+        result.exitCode = 2;
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.out = kUsage + QStringLiteral(
+            "\n"
+            "Kelmora bewahrt Paßwörter, PIN-Codes, Konto- und Telefonnummern in einer\n"
+            "einzigen, durch ein Paßwort geschützten Datei auf.\n"
+            "\n"
+            "  DATEI          diesen Datensatz nach dem Start öffnen (das Paßwort wird\n"
+            "                 abgefragt)\n"
+            "  -h, --help     diese Hilfe zeigen\n"
+            "  -v, --version  die Version zeigen\n");
+        result.exitNow = true;
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.out = QStringLiteral("Kelmora 1.0\n");
+        result.exitNow = true;
+        return result;
+    }
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) {
+        result.err = QStringLiteral("kelmora: Es kann nur eine Datei geöffnet werden.\n") + kUsage;
+        result.exitNow = true;
+        result.exitCode = 2;
+        return result;
+    }
+    if (!files.isEmpty()) result.file = QFileInfo(files.first()).absoluteFilePath();
+    return result;
+}
+
+}  // namespace kelmora::app

@@ -1,0 +1,25 @@
+// The command line: `kelmora [DATEI]`, `--help`, `--version`.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kelmora::app {
+
+struct TCommandLine {
+    // Set when the program ends right away (help, version, a usage error).
+    bool exitNow = false;
+    int exitCode = 0;
+    // What was printed, to standard output (help, version) or standard
+    // error (a usage error).
+    QString out;
+    QString err;
+    // The vault to open once the window is up; empty for none.
+    QString file;
+};
+
+// arguments[0] is the program's name. Needs no application object, so
+// --help and --version work without a display.
+TCommandLine ParseCommandLine(const QStringList& arguments);
+
+}  // namespace kelmora::app
