@@ -1,9 +1,12 @@
-// The file-level reader: the input's bytes as a file on disk, read through
-// ReadVaultFile with a fixed password, so the path from open to store is
-// fuzzed as a whole (short reads, sizes past the largest vault).
+// The file-level reader: the input as a file on disk, read through
+// ReadVaultFile, so the path from open to store is fuzzed as a whole (short
+// reads, sizes past the largest vault, either type by its first bytes).
+// Input layout as for read_vault_fuzz: one byte n, n bytes of typed
+// password, then the file's bytes, so both share one seed corpus.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -14,7 +17,12 @@
 
 using namespace kelmora;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, std::size_t inputSize) {
+    if (inputSize < 1) return 0;
+    const std::size_t n = std::min<std::size_t>(input[0], inputSize - 1);
+    const std::string typed(reinterpret_cast<const char*>(input + 1), n);
+    const uint8_t* data = input + 1 + n;
+    const std::size_t size = inputSize - 1 - n;
     static const std::string path = [] {
         char tmpl[] = "/tmp/kelmora-fuzz-XXXXXX";
         const int fd = mkstemp(tmpl);
@@ -38,11 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     store->Clear();
     store->Set(3, 4, 5, "vorher");
     std::memcpy(static_cast<void*>(before.get()), store.get(), sizeof(TVaultStore));
-    for (const char* typed : {"Sesam", "pw"}) {
-        const TReadResult r = ReadVaultFile(path, typed, *store);
-        if (r == TReadResult::CannotOpen) std::abort();  // the file is there
-        if (r != TReadResult::Loaded && !(*store == *before)) std::abort();
-        if (r == TReadResult::Loaded) return 0;
-    }
+    const TReadResult r = ReadVaultFile(path, typed, *store);
+    if (r == TReadResult::CannotOpen) std::abort();  // the file is there
+    if (r != TReadResult::Loaded && !(*store == *before)) std::abort();
     return 0;
 }
