@@ -16,6 +16,7 @@
 #include "CodeInUnit.h"
 #include "DecodePassFUnit.h"
 #include "MainUnit.h"
+#include "dialogs.h"
 #include "widgets.h"
 
 namespace kelmora::app {
@@ -80,28 +81,25 @@ int Run(int argc, char** argv, const StartupOptions& options) {
     UseStandInFonts();
     // Message boxes and file dialogs use the windows' font too.
     QApplication::setFont(ui::DialogFont());
-    QIcon icon;
-    for (int size : {16, 32, 48, 256})
-        icon.addFile(QStringLiteral(":/pictures/kelmora-%1.png").arg(size), QSize(size, size));
-    QApplication::setWindowIcon(icon);
+    ui::RememberStartYear(ui::TAboutBox::CurrentYear());
 
     MainForm = new ui::TMainForm();
-    AboutBox = new ui::TAboutBox();
-    CodeInForm = new ui::TCodeInForm();
-    DecodePassForm = new ui::TDecodePassForm();
     MainForm->show();
+    // What is not on screen yet is made once the first frame is there.
+    ui::AfterFirstFrame(MainForm, [] {
+        QIcon icon;
+        for (int size : {16, 32, 48, 256})
+            icon.addFile(QStringLiteral(":/pictures/kelmora-%1.png").arg(size), QSize(size, size));
+        QApplication::setWindowIcon(icon);
+        ui::EnsureDialogs();
+    });
     if (!command.file.isEmpty())
         QTimer::singleShot(0, MainForm, [file = command.file] { MainForm->OpenFromCommandLine(file); });
     if (options.quitWhenIdle) QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
     const int result = app.exec();
 
-    delete DecodePassForm;
-    delete CodeInForm;
-    delete AboutBox;
+    ui::DeleteDialogs();
     delete MainForm;  // wipes the store and the current password
-    DecodePassForm = nullptr;
-    CodeInForm = nullptr;
-    AboutBox = nullptr;
     MainForm = nullptr;
     return result;
 }

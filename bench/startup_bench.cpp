@@ -1,6 +1,10 @@
-// Start-up time and peak memory of the program against an empty Qt main
-// window, each started as a fresh process.
+// Start-up time and peak memory of the program against two floors, each
+// started as a fresh process: an empty Qt main window, and the least any Qt
+// program that shows text pays (a main window with a menu bar and a label,
+// the font system included).
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 #include <chrono>
 #include <cstdlib>
@@ -35,18 +39,30 @@ void Launch(benchmark::State& state, const char* program) {
 
 void BM_StartKelmora(benchmark::State& state) { Launch(state, KELMORA_PROBE); }
 void BM_StartEmptyMainWindow(benchmark::State& state) { Launch(state, EMPTY_WINDOW_PROBE); }
+void BM_StartTextFloor(benchmark::State& state) { Launch(state, TEXT_FLOOR_PROBE); }
 
-BENCHMARK(BM_StartEmptyMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)->ReportAggregatesOnly();
-BENCHMARK(BM_StartKelmora)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(BM_StartEmptyMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_StartTextFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_StartKelmora)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of the subjects and their baselines take turns, so that a
+    // busy moment of the machine falls on all of them alike.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     kelmora::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios({{"BM_StartKelmora", "BM_StartEmptyMainWindow"}});
-    reporter.PrintRatios({{"BM_StartKelmora", "BM_StartEmptyMainWindow"}}, "peak_rss_kib");
+    reporter.PrintRatios({{"BM_StartKelmora", "BM_StartTextFloor"},
+                          {"BM_StartKelmora", "BM_StartEmptyMainWindow"}});
+    reporter.PrintRatios({{"BM_StartKelmora", "BM_StartTextFloor"},
+                          {"BM_StartKelmora", "BM_StartEmptyMainWindow"}},
+                         "peak_rss_kib");
+    reporter.PrintDifference("BM_StartKelmora", "BM_StartTextFloor", "peak_rss_kib");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,5 @@
 // Writing and reading a full vault against writing and reading the same
-// number of raw bytes with the same durability steps.
+// bytes raw: written with the same durability steps, read with read().
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -48,17 +48,11 @@ const std::vector<uint8_t>& RawBytes() {
     return bytes;
 }
 
-// The same steps the vault writer takes: temporary file, write, sync,
-// close, rename, sync the folder.
+// The same bytes with exactly the steps the vault writer takes (unnamed
+// temporary file, write, sync, name, rename, sync the folder, and the look
+// for leftovers of crashed saves): what remains is the cost of scrambling.
 void WriteRaw(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const std::string temp = path + ".tmp";
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
-        fsync(fd) != 0 || close(fd) != 0 || rename(temp.c_str(), path.c_str()) != 0)
-        std::abort();
-    const int dfd = open(Folder().c_str(), O_RDONLY | O_DIRECTORY);
-    fsync(dfd);
-    close(dfd);
+    if (!SaveFileAtomically(path, bytes)) std::abort();
 }
 
 std::size_t ReadRaw(const std::string& path, std::vector<uint8_t>& buffer) {
@@ -109,7 +103,13 @@ BENCHMARK(BM_ReadRaw)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggr
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of the subjects and their baselines take turns, so that a
+    // busy moment of the machine falls on all of them alike.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     kelmora::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios({{"BM_WriteVault", "BM_WriteRaw"}, {"BM_ReadVault", "BM_ReadRaw"}});

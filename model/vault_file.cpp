@@ -5,8 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <fcntl.h>
 #include <random>
+#include <csetjmp>
+#include <csignal>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,14 +24,6 @@ namespace {
 // complement results; unsigned arithmetic gives exactly that without
 // relying on signed overflow, which a damaged file could provoke.
 inline uint32_t U(int32_t v) { return static_cast<uint32_t>(v); }
-
-void Put32(std::vector<uint8_t>& out, int32_t v) {
-    const uint32_t u = U(v);
-    out.push_back(static_cast<uint8_t>(u));
-    out.push_back(static_cast<uint8_t>(u >> 8));
-    out.push_back(static_cast<uint8_t>(u >> 16));
-    out.push_back(static_cast<uint8_t>(u >> 24));
-}
 
 class Reader {
 public:
@@ -102,35 +98,108 @@ struct KeyBlock {
 
 }  // namespace
 
-std::vector<uint8_t> EncodeVault(const TVaultStore& store, std::string_view password) {
+namespace {
+
+void Store32(uint8_t* p, int32_t v) {
+    const uint32_t u = U(v);
+    p[0] = static_cast<uint8_t>(u);
+    p[1] = static_cast<uint8_t>(u >> 8);
+    p[2] = static_cast<uint8_t>(u >> 16);
+    p[3] = static_cast<uint8_t>(u >> 24);
+}
+
+// Writes the file's bytes to out, which has room for kMaxVaultFileSize;
+// returns how many.
+std::size_t EncodeVaultInto(const TVaultStore& store, std::string_view password, uint8_t* out) {
     KeyBlock key;
     key.L = static_cast<int32_t>(BlockLength(password));
     for (int32_t i = 1; i <= key.L; ++i)
         key.K[i - 1] = PasswordFactor(i) * static_cast<unsigned char>(password[i - 1]);
     key.Spread();
 
-    std::size_t size = 8 + 4 * static_cast<std::size_t>(key.L) + 4 * kValueCount;
-    for (int32_t n = 0; n < kValueCount; ++n) size += store.GetByIndex(n).size();
-    std::vector<uint8_t> out;
-    out.reserve(size);
-    Put32(out, kVaultMagic);
-    Put32(out, key.L * kLengthMarkerFactor);
-    for (int32_t i = 0; i < key.L; ++i) Put32(out, key.K[i]);
+    uint8_t* p = out;
+    Store32(p, kVaultMagic);
+    Store32(p + 4, key.L * kLengthMarkerFactor);
+    p += 8;
+    for (int32_t i = 0; i < key.L; ++i, p += 4) Store32(p, key.K[i]);
+    const TStoredValue* slot = &store.Values[0][0][0];
     int32_t E = 0;
-    for (int32_t n = 0; n < kValueCount; ++n) {
+    for (int32_t n = 0; n < kValueCount; ++n, ++slot) {
         E += kOffsetStep;
-        const std::string_view value = store.GetByIndex(n);
-        Put32(out, static_cast<int32_t>(value.size()) + E);
-        if (value.empty()) continue;
-        const uint8_t* k = key.For(E);
-        const auto e = static_cast<uint8_t>(U(E));
-        const std::size_t at = out.size();
-        out.resize(at + value.size());
-        uint8_t* dst = out.data() + at;
-        MixBytes<true>(dst, reinterpret_cast<const uint8_t*>(value.data()), k, e, value.size());
+        const std::size_t len = slot->Length;
+        Store32(p, static_cast<int32_t>(len) + E);
+        p += 4;
+        if (len == 0) continue;
+        MixBytes<true>(p, reinterpret_cast<const uint8_t*>(slot->Chars), key.For(E),
+                       static_cast<uint8_t>(U(E)), len);
+        p += len;
     }
+    return static_cast<std::size_t>(p - out);
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeVault(const TVaultStore& store, std::string_view password) {
+    std::vector<uint8_t> out(kMaxVaultFileSize);
+    out.resize(EncodeVaultInto(store, password, out.data()));
     return out;
 }
+
+namespace {
+
+int32_t Load32(const uint8_t* p) {
+    return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
+                                uint32_t{p[3]} << 24);
+}
+
+struct TRecordPlaces {
+    uint32_t start[kValueCount];
+    uint8_t length[kValueCount];
+};
+
+// Unscrambles every value into its slot, the characters past its length
+// zeroed, a whole slot at a time where 255 bytes can be read from the file
+// (past the value they belong to the next record and are masked off). Built
+// for AVX2 too, chosen at run time where the processor has it.
+__attribute__((target_clones("avx2", "default"))) void DecodeValues(
+    const uint8_t* base, std::size_t size, const TRecordPlaces& places, const KeyBlock& key,
+    TVaultStore& store) {
+    using Bytes32 = uint8_t __attribute__((vector_size(32)));
+    Bytes32 index;
+    for (int i = 0; i < 32; ++i) index[i] = static_cast<uint8_t>(i);
+    constexpr std::size_t kSteps[] = {0, 32, 64, 96, 128, 160, 192, kMaxValueLength - 32};
+    TStoredValue* slot = &store.Values[0][0][0];
+    int32_t E = 0;
+    for (int32_t n = 0; n < kValueCount; ++n, ++slot) {
+        E += kOffsetStep;
+        const std::size_t len = places.length[n];
+        const uint8_t* src = base + places.start[n];
+        auto* dst = reinterpret_cast<uint8_t*>(slot->Chars);
+        slot->Length = static_cast<uint8_t>(len);
+        const auto bias = static_cast<uint8_t>(-static_cast<uint8_t>(U(E)));
+        if (len == 0) {
+            std::memset(dst, 0, kMaxValueLength);
+        } else if (size - places.start[n] < kMaxValueLength) {
+            MixBytes<false>(dst, src, key.For(E), bias, len);
+            std::memset(dst + len, 0, kMaxValueLength - len);
+        } else {
+            const uint8_t* k = key.For(E);
+            const Bytes32 biasVector = Bytes32{} + bias;
+            const Bytes32 lenVector = Bytes32{} + static_cast<uint8_t>(len);
+            for (std::size_t j : kSteps) {
+                Bytes32 s, kv;
+                std::memcpy(&s, src + j, 32);
+                std::memcpy(&kv, k + j, 32);
+                const Bytes32 at = index + static_cast<uint8_t>(j);
+                const Bytes32 keep = reinterpret_cast<Bytes32>(at < lenVector);
+                const Bytes32 d = (s + kv + biasVector) & keep;
+                std::memcpy(dst + j, &d, 32);
+            }
+        }
+    }
+}
+
+}  // namespace
 
 TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
                            TVaultStore& store) {
@@ -163,46 +232,141 @@ TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view type
     key.Spread();
 
     // Check every record before touching the store, so a refused file
-    // leaves it exactly as it was and the decoding pass cannot fail.
-    const std::size_t valuesStart = in.Position();
+    // leaves it exactly as it was and the decoding pass cannot fail. The
+    // check notes where each value starts, so the decoding pass does not
+    // have to find its way again, one length after the other.
+    const uint8_t* const base = bytes.data();
+    const std::size_t size = bytes.size();
+    std::size_t at = in.Position();
+    TRecordPlaces places;
     int32_t E = 0;
     for (int32_t n = 0; n < kValueCount; ++n) {
         E += kOffsetStep;
-        if (!in.Has(4)) return TReadResult::Damaged;
-        const int64_t len = int64_t{in.Get32()} - E;
+        if (size - at < 4) return TReadResult::Damaged;
+        // Each record's place depends on the length before it; the file is
+        // read front to back, so the bytes further on are fetched early.
+        __builtin_prefetch(base + std::min(size - 1, at + 2048), 0, 3);
+        const int64_t len = int64_t{Load32(base + at)} - E;
         if (len < 0 || len > static_cast<int64_t>(kMaxValueLength)) return TReadResult::Damaged;
         // Without a password block there is no key stream to unscramble with.
         if (len > 0 && L == 0) return TReadResult::Damaged;
-        if (!in.Has(static_cast<std::size_t>(len))) return TReadResult::Damaged;
-        in.Take(static_cast<std::size_t>(len));
+        at += 4;
+        if (size - at < static_cast<std::size_t>(len)) return TReadResult::Damaged;
+        places.start[n] = static_cast<uint32_t>(at);
+        places.length[n] = static_cast<uint8_t>(len);
+        at += static_cast<std::size_t>(len);
     }
-
-    Reader values(bytes.subspan(valuesStart));
-    TStoredValue* slot = &store.Values[0][0][0];
-    E = 0;
-    for (int32_t n = 0; n < kValueCount; ++n, ++slot) {
-        E += kOffsetStep;
-        const auto len = static_cast<std::size_t>(values.Get32() - E);
-        const uint8_t* src = values.Take(len);
-        auto* dst = reinterpret_cast<uint8_t*>(slot->Chars);
-        if (len > 0) {
-            const uint8_t* k = key.For(E);
-            const auto e = static_cast<uint8_t>(U(E));
-            MixBytes<false>(dst, src, k, static_cast<uint8_t>(-e), len);
-        }
-        std::memset(dst + len, 0, kMaxValueLength - len);
-        slot->Length = static_cast<uint8_t>(len);
-    }
+    DecodeValues(base, size, places, key, store);
     return TReadResult::Loaded;
 }
 
 TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
                             std::string_view password, const TFileOps& ops) {
-    std::vector<uint8_t> bytes = EncodeVault(store, password);
-    const bool saved = SaveFileAtomically(path, bytes, ops);
-    SecureWipe(bytes.data(), bytes.size());
+    // One locked buffer for every save, made on the first: a fresh megabyte
+    // each time would cost its page faults, and the scrambled values it
+    // holds stay out of swap and core dumps. Wiped after each save.
+    static std::mutex busy;
+    static uint8_t* const buffer = static_cast<uint8_t*>(SecureAllocate(kMaxVaultFileSize));
+    const std::lock_guard<std::mutex> lock(busy);
+    const std::size_t size = EncodeVaultInto(store, password, buffer);
+    const bool saved = SaveFileAtomically(path, std::span<const uint8_t>(buffer, size), ops);
+    SecureWipe(buffer, size);
     return saved ? TWriteResult::Created : TWriteResult::CannotCreate;
 }
+
+namespace {
+
+void (*g_afterMapHook)(const std::string& path) = nullptr;
+
+// The type is told by the first bytes, whatever the file's name.
+TReadResult ReadAnyVaultBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
+                              TVaultStore& store) {
+    if (LooksEncrypted(bytes)) return ReadEncryptedVaultBytes(bytes, typedPassword, store);
+    return ReadVaultBytes(bytes, typedPassword, store);
+}
+
+// A mapped file that another program shortens while it is read raises
+// SIGBUS on the bytes that are gone. While a read is under way, that
+// signal, for those bytes only, ends the read as damaged instead of the
+// process; any other SIGBUS goes where it went before.
+thread_local sigjmp_buf* t_recover = nullptr;
+thread_local const uint8_t* t_begin = nullptr;
+thread_local std::size_t t_size = 0;
+struct sigaction g_previous {};
+std::mutex g_guardLock;
+int g_guardUsers = 0;
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+    const auto* at = static_cast<const uint8_t*>(info->si_addr);
+    if (t_recover != nullptr && at >= t_begin && at < t_begin + t_size) siglongjmp(*t_recover, 1);
+    if ((g_previous.sa_flags & SA_SIGINFO) != 0 && g_previous.sa_sigaction != nullptr) {
+        g_previous.sa_sigaction(signal, info, context);
+    } else if (g_previous.sa_handler != SIG_IGN && g_previous.sa_handler != SIG_DFL) {
+        g_previous.sa_handler(signal);
+    } else {
+        ::signal(SIGBUS, SIG_DFL);
+        ::raise(SIGBUS);
+    }
+}
+
+class TBusGuard {
+public:
+    TBusGuard(std::span<const uint8_t> bytes, sigjmp_buf* recover) {
+        const std::lock_guard<std::mutex> lock(g_guardLock);
+        if (g_guardUsers++ == 0) {
+            struct sigaction action {};
+            action.sa_sigaction = OnBusError;
+            action.sa_flags = SA_SIGINFO | SA_NODEFER;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(SIGBUS, &action, &g_previous);
+        }
+        t_begin = bytes.data();
+        t_size = bytes.size();
+        t_recover = recover;
+    }
+    ~TBusGuard() {
+        t_recover = nullptr;
+        const std::lock_guard<std::mutex> lock(g_guardLock);
+        if (--g_guardUsers == 0) ::sigaction(SIGBUS, &g_previous, nullptr);
+    }
+    TBusGuard(const TBusGuard&) = delete;
+    TBusGuard& operator=(const TBusGuard&) = delete;
+};
+
+// Where the abandoned read's key material lay on the stack.
+__attribute__((noinline)) void WipeStackBelow() {
+    volatile uint8_t area[64 * 1024];
+    SecureWipe(const_cast<uint8_t*>(area), sizeof(area));
+}
+
+TReadResult ReadMappedBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
+                            TVaultStore& store) {
+    // An encrypted vault is copied first: its reader holds locked memory
+    // that an abandoned read could not give back, and its key derivation
+    // takes far longer than any copy.
+    if (LooksEncrypted(bytes)) {
+        std::vector<uint8_t> copy(bytes.size());
+        {
+            sigjmp_buf recover;
+            const TBusGuard guard(bytes, &recover);
+            if (sigsetjmp(recover, 1) != 0) return TReadResult::Damaged;
+            std::memcpy(copy.data(), bytes.data(), bytes.size());
+        }
+        return ReadEncryptedVaultBytes(copy, typedPassword, store);
+    }
+    sigjmp_buf recover;
+    volatile TReadResult result = TReadResult::Damaged;
+    {
+        const TBusGuard guard(bytes, &recover);
+        if (sigsetjmp(recover, 1) == 0) result = ReadVaultBytes(bytes, typedPassword, store);
+    }
+    if (result == TReadResult::Damaged) WipeStackBelow();
+    return result;
+}
+
+}  // namespace
+
+void SetAfterMapHookForTesting(void (*hook)(const std::string& path)) { g_afterMapHook = hook; }
 
 TReadResult ReadVaultFile(const std::string& path, std::string_view typedPassword,
                           TVaultStore& store) {
@@ -214,26 +378,35 @@ TReadResult ReadVaultFile(const std::string& path, std::string_view typedPasswor
         ::close(fd);
         return TReadResult::CannotOpen;
     }
-    // Reused between reads: a fresh megabyte per read costs more than the
-    // reading. It holds the file's bytes only, which the system's file cache
-    // holds anyway, so it is not wiped.
-    static thread_local std::unique_ptr<uint8_t[]> buffer(new uint8_t[kMaxVaultFileSize]);
-    std::size_t got = 0;
-    while (got < kMaxVaultFileSize) {
-        const ssize_t n = ::read(fd, buffer.get() + got, kMaxVaultFileSize - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return TReadResult::CannotOpen;
+    const std::size_t size =
+        std::min(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), kMaxVaultFileSize);
+    // The bytes are used where the file system keeps them, without a copy.
+    void* map = size == 0 ? nullptr
+                          : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (map == MAP_FAILED) {
+        // Files that cannot be mapped (some network or special file
+        // systems) are copied in.
+        std::vector<uint8_t> copy(kMaxVaultFileSize);
+        std::size_t got = 0;
+        while (got < copy.size()) {
+            const ssize_t n = ::read(fd, copy.data() + got, copy.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                ::close(fd);
+                return TReadResult::CannotOpen;
+            }
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
         }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+        ::close(fd);
+        return ReadAnyVaultBytes(std::span<const uint8_t>(copy.data(), got), typedPassword, store);
     }
     ::close(fd);
-    // The type is told by the first bytes, whatever the file's name.
-    const std::span<const uint8_t> bytes(buffer.get(), got);
-    if (LooksEncrypted(bytes)) return ReadEncryptedVaultBytes(bytes, typedPassword, store);
-    return ReadVaultBytes(bytes, typedPassword, store);
+    if (g_afterMapHook != nullptr) g_afterMapHook(path);
+    const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(map), size);
+    const TReadResult result = ReadMappedBytes(bytes, typedPassword, store);
+    if (map != nullptr) ::munmap(map, size);
+    return result;
 }
 
 }  // namespace kelmora

@@ -42,8 +42,12 @@ TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view type
 TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
                             std::string_view password, const TFileOps& ops = PosixFileOps());
 
-// Only a regular file is read; opening never blocks.
+// Only a regular file is read; opening never blocks. A file that another
+// program shortens while it is read is refused as damaged.
 TReadResult ReadVaultFile(const std::string& path, std::string_view typedPassword,
                           TVaultStore& store);
+
+// For tests only: runs after the file is mapped and before it is read.
+void SetAfterMapHookForTesting(void (*hook)(const std::string& path));
 
 }  // namespace kelmora

@@ -22,6 +22,7 @@
 #include "clipboard_copy.h"
 #include "CodeInUnit.h"
 #include "DecodePassFUnit.h"
+#include "dialogs.h"
 #include "encrypted_vault.h"
 #include "home_page.h"
 #include "image_button.h"
@@ -387,7 +388,8 @@ void TMainForm::CopyValue() {
 }
 
 void TMainForm::berdasProgramm1Click() {
-    if (AboutBox != nullptr) Prompts::ExecModal(*AboutBox);
+    EnsureDialogs();
+    Prompts::ExecModal(*AboutBox);
 }
 
 void TMainForm::Neu1Click() {
@@ -414,7 +416,9 @@ void TMainForm::OpenFromCommandLine(const QString& file) {
     OpenVaultFile(file);
 }
 
-void TMainForm::OpenVaultFile(const QString& file) {    WipePassword(DecodePassForm->CodeEdit);
+void TMainForm::OpenVaultFile(const QString& file) {
+    EnsureDialogs();
+    WipePassword(DecodePassForm->CodeEdit);
     const int answer = Prompts::ExecModal(*DecodePassForm);
     TSecret typed = TakePassword(DecodePassForm->CodeEdit);
     WipePassword(DecodePassForm->CodeEdit);
@@ -447,6 +451,7 @@ void TMainForm::OpenVaultFile(const QString& file) {    WipePassword(DecodePassF
 }
 
 void TMainForm::Speichernunter1Click() {
+    EnsureDialogs();
     ReadInGridData();
     TSecret answer;
     if (!currentPassword_.Empty()) {

@@ -211,7 +211,7 @@ TEST_F(SafeSave, LeftoversOfCrashedSavesAreRemovedAndNothingElse) {
 // two, and almost never is anything else left, which the next save removes.
 TEST_F(SafeSave, KilledDuringSavesTheFileIsAlwaysOldOrNew) {
     const char* env = std::getenv("KELMORA_CRASH_ROUNDS");
-    const int rounds = env != nullptr ? std::max(1, std::atoi(env)) : 200;
+    const int rounds = env != nullptr ? std::max(1, std::atoi(env)) : 400;
     const std::string path = dir + "/tresor.kel";
     auto a = MakeSecure<TVaultStore>();
     auto b = MakeSecure<TVaultStore>();

@@ -302,6 +302,33 @@ TEST_F(VaultFile, ADamagedFileOnDiskIsRefused) {
     EXPECT_EQ(store->Get(0, 0, 0), "alt 0");
 }
 
+// Another program shortens the file while it is being read: the read ends
+// as damaged, the store as it was, the program running.
+TEST_F(VaultFile, AFileShortenedWhileItIsReadIsDamaged) {
+    const std::string path = dir + "/tresor.kel";
+    auto written = PatternStore();
+    written->Set(0, 0, 0, std::string(255, 'v'));
+    ASSERT_EQ(WriteVaultFile(path, *written, "pw"), TWriteResult::Created);
+    SetAfterMapHookForTesting([](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 100), 0); });
+    auto store = MakeSecure<TVaultStore>();
+    store->Set(1, 1, 1, "vorher");
+    const TReadResult result = ReadVaultFile(path, "pw", *store);
+    SetAfterMapHookForTesting(nullptr);
+    EXPECT_EQ(result, TReadResult::Damaged);
+    EXPECT_EQ(store->Get(1, 1, 1), "vorher");
+    EXPECT_EQ(store->Get(0, 0, 0), "");
+
+    // Afterwards a SIGBUS from anywhere else goes where it went before.
+    struct sigaction before {};
+    struct sigaction after {};
+    sigaction(SIGBUS, nullptr, &before);
+    auto again = MakeSecure<TVaultStore>();
+    (void)ReadVaultFile(path, "pw", *again);
+    sigaction(SIGBUS, nullptr, &after);
+    EXPECT_EQ(reinterpret_cast<void*>(before.sa_sigaction), reinterpret_cast<void*>(after.sa_sigaction));
+    EXPECT_EQ(before.sa_flags, after.sa_flags);
+}
+
 TEST_F(VaultFile, TargetsThatCannotBeCreated) {
     auto store = PatternStore();
     const std::string folder = dir + "/ordner.kel";

@@ -1,0 +1,19 @@
+// The floor for any Qt program that shows text: a main window with a
+// one-item menu bar and a label, shown, then gone as soon as the event loop
+// is idle. Whatever Kelmora pays above this is its own.
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTimer>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("&Datei"))->addAction(QStringLiteral("&Beenden"));
+    window.setCentralWidget(new QLabel(QStringLiteral("Kelmora"), &window));
+    window.resize(579, 430);
+    window.show();
+    QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+    return app.exec();
+}

@@ -1,0 +1,27 @@
+// The three dialogs of the program, made once each and in this order: the
+// information dialog, the set-password dialog, the enter-password dialog.
+// None of them is on screen at start, so start-up makes them right after
+// the main window's first frame; a command that needs one before that makes
+// them at once.
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+namespace kelmora::ui {
+
+// The year for the information dialog's notice, taken when the program
+// starts, whenever the dialog is made.
+void RememberStartYear(int year);
+
+// Makes whichever of the three does not exist yet.
+void EnsureDialogs();
+
+void DeleteDialogs();
+
+// Runs work once, after window's first frame has been drawn and whatever
+// was already waiting in the event queue has been handled.
+void AfterFirstFrame(QWidget* window, std::function<void()> work);
+
+}  // namespace kelmora::ui
