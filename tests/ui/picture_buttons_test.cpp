@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <QMouseEvent>
 
+#include "dialogs.h"
 #include "image_button.h"
 #include "jpeg_image.h"
 #include "ui_fixture.h"
@@ -171,6 +172,21 @@ TEST_F(PictureButtons, TheMenuItemShowsTheInformationDialog) {
     }};
     form->berdasProgramm1->trigger();
     EXPECT_EQ(script.modalDialogs, std::vector<QString>{"AboutBox"});
+}
+
+// The dialogs are made after start-up's first frame, or by the first command
+// that needs one; the notice still shows the year the program started in.
+TEST_F(PictureButtons, DialogsMadeLaterKeepTheStartYear) {
+    DeleteDialogs();
+    RememberStartYear(1999);
+    script.modalAnswers = {[](QDialog&) { return int(QDialog::Accepted); }};
+    form->berdasProgramm1->trigger();
+    ASSERT_NE(AboutBox, nullptr);
+    ASSERT_NE(CodeInForm, nullptr);
+    ASSERT_NE(DecodePassForm, nullptr);
+    EXPECT_TRUE(AboutBox->Copyright->text().contains("1999"));
+    EXPECT_EQ(script.modalDialogs, std::vector<QString>{"AboutBox"});
+    RememberStartYear(0);
 }
 
 TEST(AboutBoxYear, OnlyTheFirstPlaceholderIsReplaced) {
