@@ -78,11 +78,12 @@ std::size_t BlockLength(std::string_view password) {
 // The password block, and the low bytes of its integers laid out so that
 // the key for character j of a value at offset E is Bytes[(1 + E) mod L + j - 1]
 // without a division per character: only the low 8 bits of K enter a
-// scrambled byte. Wiped when it goes out of scope.
+// scrambled byte. Both are the password in another form, so the block lives
+// in locked memory (MakeSecure) and is wiped when freed.
 struct KeyBlock {
-    int32_t K[kMaxPasswordLength] = {};
-    uint8_t Bytes[kMaxPasswordLength + kMaxValueLength] = {};
-    int32_t L = 0;
+    int32_t K[kMaxPasswordLength];
+    uint8_t Bytes[kMaxPasswordLength + kMaxValueLength];
+    int32_t L;
 
     void Spread() {
         if (L == 0) return;
@@ -90,10 +91,6 @@ struct KeyBlock {
     }
     // The keys of a value at offset E, from its first character on.
     const uint8_t* For(int32_t E) const { return Bytes + U(1 + E) % U(L); }
-    ~KeyBlock() {
-        SecureWipe(K, sizeof(K));
-        SecureWipe(Bytes, sizeof(Bytes));
-    }
 };
 
 }  // namespace
@@ -111,7 +108,8 @@ void Store32(uint8_t* p, int32_t v) {
 // Writes the file's bytes to out, which has room for kMaxVaultFileSize;
 // returns how many.
 std::size_t EncodeVaultInto(const TVaultStore& store, std::string_view password, uint8_t* out) {
-    KeyBlock key;
+    const auto block = MakeSecure<KeyBlock>();
+    KeyBlock& key = *block;
     key.L = static_cast<int32_t>(BlockLength(password));
     for (int32_t i = 1; i <= key.L; ++i)
         key.K[i - 1] = PasswordFactor(i) * static_cast<unsigned char>(password[i - 1]);
@@ -201,14 +199,15 @@ __attribute__((target_clones("avx2", "default"))) void DecodeValues(
 
 }  // namespace
 
-TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
-                           TVaultStore& store) {
+namespace {
+
+TReadResult ReadVaultBytesWith(KeyBlock& key, std::span<const uint8_t> bytes,
+                               std::string_view typedPassword, TVaultStore& store) {
     Reader in(bytes);
     if (!in.Has(4) || in.Get32() != kVaultMagic) return TReadResult::NotAVaultFile;
 
     // Comparing only what a file can hold lets a password longer than the
     // block open the file it was saved with.
-    KeyBlock key;
     key.L = static_cast<int32_t>(BlockLength(typedPassword));
     const int32_t L = key.L;
     if (!in.Has(4)) return TReadResult::Damaged;
@@ -258,6 +257,14 @@ TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view type
     }
     DecodeValues(base, size, places, key, store);
     return TReadResult::Loaded;
+}
+
+}  // namespace
+
+TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
+                           TVaultStore& store) {
+    const auto key = MakeSecure<KeyBlock>();
+    return ReadVaultBytesWith(*key, bytes, typedPassword, store);
 }
 
 TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
@@ -333,7 +340,8 @@ public:
     TBusGuard& operator=(const TBusGuard&) = delete;
 };
 
-// Where the abandoned read's key material lay on the stack.
+// What an abandoned read may have left on the stack (parts of values it
+// was unscrambling, spilled from registers).
 __attribute__((noinline)) void WipeStackBelow() {
     volatile uint8_t area[64 * 1024];
     SecureWipe(const_cast<uint8_t*>(area), sizeof(area));
@@ -354,11 +362,14 @@ TReadResult ReadMappedBytes(std::span<const uint8_t> bytes, std::string_view typ
         }
         return ReadEncryptedVaultBytes(copy, typedPassword, store);
     }
+    // Made out here, so that an abandoned read still frees and wipes it.
+    const auto key = MakeSecure<KeyBlock>();
     sigjmp_buf recover;
     volatile TReadResult result = TReadResult::Damaged;
     {
         const TBusGuard guard(bytes, &recover);
-        if (sigsetjmp(recover, 1) == 0) result = ReadVaultBytes(bytes, typedPassword, store);
+        if (sigsetjmp(recover, 1) == 0)
+            result = ReadVaultBytesWith(*key, bytes, typedPassword, store);
     }
     if (result == TReadResult::Damaged) WipeStackBelow();
     return result;
