@@ -24,7 +24,7 @@ appstreamcli validate --no-net "$tree/usr/share/metainfo/de.brenvik.kelmora.meta
 # The MIME definition compiles and yields both types.
 mkdir -p "$tree/mime-check/packages"
 cp "$tree/usr/share/mime/packages/kelmora.xml" "$tree/mime-check/packages/"
-update-mime-database "$tree/mime-check"
+update-mime-database "$tree/mime-check" >/dev/null 2>&1
 for type in x-kelmora-vault x-kelmora-vault-encrypted; do
   test -f "$tree/mime-check/application/$type.xml" || { echo "MIME-Typ $type fehlt." >&2; exit 1; }
 done

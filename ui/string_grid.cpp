@@ -186,15 +186,20 @@ void TStringGrid::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TStringGrid::contextMenuEvent(QContextMenuEvent* event) {
-    const QModelIndex at = indexAt(viewport()->mapFrom(this, event->pos()));
-    if (!at.isValid()) return;
+    // From the mouse the position is the viewport's; from the keyboard the
+    // menu is for the current cell.
+    const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
+    const QModelIndex at = keyboard ? currentIndex() : indexAt(event->pos());
+    if (!at.isValid() || state() == EditingState) return;
     setCurrentIndex(at);
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("GridMenu"));
-    QAction* copy = menu.addAction(QStringLiteral("Wert kopieren"));
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("GridMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* copy = menu->addAction(QStringLiteral("Wert kopieren"));
     copy->setObjectName(QStringLiteral("WertKopieren"));
     copy->setShortcut(QKeySequence::Copy);
-    if (menu.exec(event->globalPos()) == copy) emit CopyValueRequested();
+    connect(copy, &QAction::triggered, this, &TStringGrid::CopyValueRequested);
+    menu->popup(keyboard ? viewport()->mapToGlobal(visualRect(at).center()) : event->globalPos());
 }
 
 void TStringGrid::resizeEvent(QResizeEvent* event) {

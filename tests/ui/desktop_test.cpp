@@ -1,6 +1,8 @@
 // The desktop conventions: a file named on the command line, and a
 // clipboard that forgets what it was given.
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
 
@@ -159,6 +161,27 @@ TEST_F(ClipboardInTheWindow, CtrlCOnAValueCellCopiesIt) {
     EXPECT_FALSE(grid->IsEditing());
     form->Clipboard().ForgetIfStillOurs();
     EXPECT_EQ(ClipboardText(), "");
+}
+
+TEST_F(ClipboardInTheWindow, TheContextMenuCopiesTheCellUnderThePointer) {
+    ShowAndActivate();
+    Select(1, 2);
+    grid->SetCellText(1, 1, QStringLiteral("Benutzer"));
+    grid->SetCellText(1, 2, QStringLiteral("Kennwort"));
+    grid->SetCurrentValueRow(1);
+    QApplication::clipboard()->clear();
+    const QPoint at = grid->visualRect(grid->model()->index(1, 0)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &event);
+    auto* menu = grid->findChild<QMenu*>(QStringLiteral("GridMenu"));
+    ASSERT_NE(menu, nullptr);
+    auto* copy = menu->findChild<QAction*>(QStringLiteral("WertKopieren"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->text(), "Wert kopieren");
+    copy->trigger();
+    menu->close();
+    EXPECT_EQ(ClipboardText(), "Kennwort");
+    form->Clipboard().ForgetIfStillOurs();
 }
 
 }  // namespace
