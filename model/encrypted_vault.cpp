@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "little_endian.h"
 #include "secure_memory.h"
 
 namespace kelmora {
@@ -30,21 +31,8 @@ void EnsureSodium() {
     if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
 }
 
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-struct TKey {
-    SecurePtr<uint8_t[kKeySize]> bytes = MakeSecureArray();
-    static SecurePtr<uint8_t[kKeySize]> MakeSecureArray() {
-        return SecurePtr<uint8_t[kKeySize]>(
-            static_cast<uint8_t(*)[kKeySize]>(SecureAllocate(kKeySize)));
-    }
-    uint8_t* data() { return *bytes; }
-};
+// The derived key, in locked memory that is wiped when freed.
+uint8_t* KeyIn(TSecret& key) { return reinterpret_cast<uint8_t*>(key.Reset(kKeySize)); }
 
 bool DeriveKey(std::string_view password, const uint8_t* salt, TKdfParams params, uint8_t* key) {
     return crypto_pwhash(key, kKeySize, password.data(), password.size(), salt, params.ops,
@@ -79,12 +67,12 @@ TKdfParams SaveKdfParams() {
     static const TKdfParams measured = [] {
         EnsureSodium();
         uint8_t salt[kSaltSize] = {};
-        TKey key;
+        uint8_t key[kKeySize];  // of a made-up password: nothing to protect
         // Several passes, so that setting up the memory, which a single pass
         // would be dominated by, weighs as it does in a real derivation.
         constexpr uint32_t kProbePasses = 4;
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = DeriveKey("kalibrieren", salt, {kProbePasses, kSaveMemKiB}, key.data());
+        const bool ok = DeriveKey("kalibrieren", salt, {kProbePasses, kSaveMemKiB}, key);
         const double probe =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         uint32_t ops = 3;
@@ -105,21 +93,22 @@ std::vector<uint8_t> EncodeEncryptedVault(const TVaultStore& store, std::string_
     h[kOffKdf] = kKelxKdfArgon2id;
     h[kOffAead] = kKelxAeadXChaCha20Poly1305;
     h[kOffReserved] = 0;
-    Put32(h + kOffOps, params.ops);
-    Put32(h + kOffMem, params.memKiB);
+    StoreLE32(h + kOffOps, params.ops);
+    StoreLE32(h + kOffMem, params.memKiB);
     randombytes_buf(h + kOffSalt, kSaltSize);
     randombytes_buf(h + kOffNonce, kNonceSize);
-    Put32(h + kOffLength, static_cast<uint32_t>(kKelxPayloadSize + kKelxTagSize));
+    StoreLE32(h + kOffLength, static_cast<uint32_t>(kKelxPayloadSize + kKelxTagSize));
 
-    TKey key;
-    if (!DeriveKey(password, h + kOffSalt, params, key.data())) return {};
+    TSecret secret;
+    uint8_t* const key = KeyIn(secret);
+    if (!DeriveKey(password, h + kOffSalt, params, key)) return {};
     auto plain = MakeSecure<TVaultStore>();
     std::memcpy(static_cast<void*>(plain.get()), &store, sizeof(TVaultStore));
     Canonicalise(*plain);
     unsigned long long written = 0;
     crypto_aead_xchacha20poly1305_ietf_encrypt(
         h + kKelxHeaderSize, &written, reinterpret_cast<const uint8_t*>(plain.get()),
-        kKelxPayloadSize, h, kKelxHeaderSize, nullptr, h + kOffNonce, key.data());
+        kKelxPayloadSize, h, kKelxHeaderSize, nullptr, h + kOffNonce, key);
     return file;
 }
 
@@ -130,21 +119,22 @@ TReadResult ReadEncryptedVaultBytes(std::span<const uint8_t> bytes,
     // crafted file can make the program neither allocate nor compute much.
     if (bytes.size() < kKelxHeaderSize) return TReadResult::Damaged;
     const uint8_t* h = bytes.data();
-    const TKdfParams params{Get32(h + kOffOps), Get32(h + kOffMem)};
+    const TKdfParams params{LoadLE32(h + kOffOps), LoadLE32(h + kOffMem)};
     if (h[kOffVersion] != kKelxVersion || h[kOffKdf] != kKelxKdfArgon2id ||
         h[kOffAead] != kKelxAeadXChaCha20Poly1305 || h[kOffReserved] != 0 ||
-        !WithinLimits(params) || Get32(h + kOffLength) != kKelxPayloadSize + kKelxTagSize ||
+        !WithinLimits(params) || LoadLE32(h + kOffLength) != kKelxPayloadSize + kKelxTagSize ||
         bytes.size() != kKelxFileSize)
         return TReadResult::Damaged;
 
     EnsureSodium();
-    TKey key;
-    if (!DeriveKey(typedPassword, h + kOffSalt, params, key.data())) return TReadResult::Damaged;
+    TSecret secret;
+    uint8_t* const key = KeyIn(secret);
+    if (!DeriveKey(typedPassword, h + kOffSalt, params, key)) return TReadResult::Damaged;
     auto plain = MakeSecure<TVaultStore>();
     unsigned long long got = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(
             reinterpret_cast<uint8_t*>(plain.get()), &got, nullptr, h + kKelxHeaderSize,
-            kKelxPayloadSize + kKelxTagSize, h, kKelxHeaderSize, h + kOffNonce, key.data()) != 0 ||
+            kKelxPayloadSize + kKelxTagSize, h, kKelxHeaderSize, h + kOffNonce, key) != 0 ||
         got != kKelxPayloadSize)
         return TReadResult::WrongPassword;
     Canonicalise(*plain);

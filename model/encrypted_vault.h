@@ -54,6 +54,15 @@ TKdfParams SaveKdfParams();
 void SetKdfParamsForTesting(std::optional<TKdfParams> params);
 void SetKdfLimitsForTesting(std::optional<TKdfParams> limits);
 
+// Small parameters for the life of a test.
+class ScopedKdfParamsForTesting {
+public:
+    explicit ScopedKdfParamsForTesting(TKdfParams params) { SetKdfParamsForTesting(params); }
+    ~ScopedKdfParamsForTesting() { SetKdfParamsForTesting(std::nullopt); }
+    ScopedKdfParamsForTesting(const ScopedKdfParamsForTesting&) = delete;
+    ScopedKdfParamsForTesting& operator=(const ScopedKdfParamsForTesting&) = delete;
+};
+
 // The file's bytes; empty when the key could not be derived (no memory).
 // A fresh random salt and nonce each time.
 std::vector<uint8_t> EncodeEncryptedVault(const TVaultStore& store, std::string_view password,

@@ -87,34 +87,14 @@ void TSecret::Release() noexcept {
     size_ = capacity_ = 0;
 }
 
-void TSecret::Reserve(std::size_t n) {
-    if (n <= capacity_) return;
-    const std::size_t page = 4096;
-    const std::size_t capacity = (n + page - 1) / page * page;
-    auto* fresh = static_cast<char*>(SecureAllocate(capacity));
-    if (size_ > 0) memcpy(fresh, data_, size_);
-    const std::size_t size = size_;
-    Release();
-    data_ = fresh;
-    size_ = size;
-    capacity_ = capacity;
-}
-
-void TSecret::Assign(std::string_view text) {
-    Wipe();
-    Reserve(text.size() + 1);
-    if (!text.empty()) memcpy(data_, text.data(), text.size());
-    size_ = text.size();
-}
-
-void TSecret::Append(char c) {
-    Reserve(size_ + 2);
-    data_[size_++] = c;
-}
-
 char* TSecret::Reset(std::size_t n) {
     Wipe();
-    Reserve(n + 1);
+    if (n + 1 > capacity_) {
+        Release();
+        const std::size_t page = 4096;
+        capacity_ = (n + 1 + page - 1) / page * page;
+        data_ = static_cast<char*>(SecureAllocate(capacity_));
+    }
     size_ = n;
     return data_;
 }

@@ -45,26 +45,20 @@ SecurePtr<T> MakeSecure() {
 class TSecret {
 public:
     TSecret() = default;
-    explicit TSecret(std::string_view text) { Assign(text); }
     ~TSecret() { Release(); }
     TSecret(const TSecret&) = delete;
     TSecret& operator=(const TSecret&) = delete;
     TSecret(TSecret&& other) noexcept;
     TSecret& operator=(TSecret&& other) noexcept;
 
-    void Assign(std::string_view text);
-    void Append(char c);
     // Room for n bytes, zeroed, to be filled in place.
     char* Reset(std::size_t n);
     std::string_view View() const { return {data_, size_}; }
-    const char* Data() const { return data_; }
-    std::size_t Size() const { return size_; }
     bool Empty() const { return size_ == 0; }
     void Wipe();
     friend bool operator==(const TSecret& a, const TSecret& b) { return a.View() == b.View(); }
 
 private:
-    void Reserve(std::size_t n);
     void Release() noexcept;
     char* data_ = nullptr;
     std::size_t size_ = 0;

@@ -2,19 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <mutex>
-#include <fcntl.h>
-#include <random>
 #include <csetjmp>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "encrypted_vault.h"
+#include "little_endian.h"
 #include "secure_memory.h"
 
 namespace kelmora {
@@ -32,15 +30,9 @@ public:
     int32_t Get32() {
         const uint8_t* p = bytes_.data() + pos_;
         pos_ += 4;
-        return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                                    uint32_t{p[3]} << 24);
+        return static_cast<int32_t>(LoadLE32(p));
     }
     std::size_t Position() const { return pos_; }
-    const uint8_t* Take(std::size_t n) {
-        const uint8_t* p = bytes_.data() + pos_;
-        pos_ += n;
-        return p;
-    }
 
 private:
     std::span<const uint8_t> bytes_;
@@ -93,17 +85,7 @@ struct KeyBlock {
     const uint8_t* For(int32_t E) const { return Bytes + U(1 + E) % U(L); }
 };
 
-}  // namespace
-
-namespace {
-
-void Store32(uint8_t* p, int32_t v) {
-    const uint32_t u = U(v);
-    p[0] = static_cast<uint8_t>(u);
-    p[1] = static_cast<uint8_t>(u >> 8);
-    p[2] = static_cast<uint8_t>(u >> 16);
-    p[3] = static_cast<uint8_t>(u >> 24);
-}
+void Store32(uint8_t* p, int32_t v) { StoreLE32(p, U(v)); }
 
 // Writes the file's bytes to out, which has room for kMaxVaultFileSize;
 // returns how many.
@@ -144,11 +126,6 @@ std::vector<uint8_t> EncodeVault(const TVaultStore& store, std::string_view pass
 }
 
 namespace {
-
-int32_t Load32(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                                uint32_t{p[3]} << 24);
-}
 
 struct TRecordPlaces {
     uint32_t start[kValueCount];
@@ -197,10 +174,6 @@ __attribute__((target_clones("avx2", "default"))) void DecodeValues(
     }
 }
 
-}  // namespace
-
-namespace {
-
 TReadResult ReadVaultBytesWith(KeyBlock& key, std::span<const uint8_t> bytes,
                                std::string_view typedPassword, TVaultStore& store) {
     Reader in(bytes);
@@ -245,7 +218,7 @@ TReadResult ReadVaultBytesWith(KeyBlock& key, std::span<const uint8_t> bytes,
         // Each record's place depends on the length before it; the file is
         // read front to back, so the bytes further on are fetched early.
         __builtin_prefetch(base + std::min(size - 1, at + 2048), 0, 3);
-        const int64_t len = int64_t{Load32(base + at)} - E;
+        const int64_t len = int64_t{static_cast<int32_t>(LoadLE32(base + at))} - E;
         if (len < 0 || len > static_cast<int64_t>(kMaxValueLength)) return TReadResult::Damaged;
         // Without a password block there is no key stream to unscramble with.
         if (len > 0 && L == 0) return TReadResult::Damaged;
@@ -340,13 +313,6 @@ public:
     TBusGuard& operator=(const TBusGuard&) = delete;
 };
 
-// What an abandoned read may have left on the stack (parts of values it
-// was unscrambling, spilled from registers).
-__attribute__((noinline)) void WipeStackBelow() {
-    volatile uint8_t area[64 * 1024];
-    SecureWipe(const_cast<uint8_t*>(area), sizeof(area));
-}
-
 TReadResult ReadMappedBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
                             TVaultStore& store) {
     // An encrypted vault is copied first: its reader holds locked memory
@@ -371,7 +337,6 @@ TReadResult ReadMappedBytes(std::span<const uint8_t> bytes, std::string_view typ
         if (sigsetjmp(recover, 1) == 0)
             result = ReadVaultBytesWith(*key, bytes, typedPassword, store);
     }
-    if (result == TReadResult::Damaged) WipeStackBelow();
     return result;
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,7 +12,6 @@
 
 class QAction;
 class QFileDialog;
-class QLabel;
 class QMenu;
 class QStatusBar;
 class QToolBar;

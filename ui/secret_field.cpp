@@ -12,9 +12,8 @@ TSecret TakePassword(const QLineEdit* edit) {
     // text() shares the field's buffer; converting character by character
     // makes no other copy of it.
     const QString text = edit->text();
-    secret.Reset(static_cast<std::size_t>(text.size()));
-    secret.Wipe();
-    for (QChar ch : text) secret.Append(static_cast<char>(Windows1252Code(ch)));
+    char* out = secret.Reset(static_cast<std::size_t>(text.size()));
+    for (QChar ch : text) *out++ = static_cast<char>(Windows1252Code(ch));
     return secret;
 }
 

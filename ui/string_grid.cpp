@@ -61,7 +61,7 @@ void TStringGrid::SetColWidths(int col0, int col1) {
 void TStringGrid::SetRowCount(int rows) {
     setRowCount(std::max(rows - 1, 0));
     for (int r = 1; r < rows; ++r) {
-        LabelItem(r);
+        HeaderItem(Qt::Vertical, r);
         for (int c = 1; c < SheetColCount(); ++c) ValueItem(c, r);
     }
     // The current cell stays on a value cell, so that typing right after
@@ -73,7 +73,7 @@ void TStringGrid::SetRowCount(int rows) {
 void TStringGrid::SetColCount(int cols) {
     setColumnCount(std::max(cols - 1, 0));
     for (int c = 1; c < cols; ++c) {
-        CaptionItem(c);
+        HeaderItem(Qt::Horizontal, c);
         for (int r = 1; r < SheetRowCount(); ++r) ValueItem(c, r);
     }
 }
@@ -96,20 +96,17 @@ QTableWidgetItem* TStringGrid::ValueItem(int col, int row) {
     return it;
 }
 
-QTableWidgetItem* TStringGrid::LabelItem(int row) {
-    QTableWidgetItem* it = verticalHeaderItem(row - 1);
+// The label of sheet row `row` (vertical) or the caption of sheet column
+// `col` (horizontal): section index − 1 of the header.
+QTableWidgetItem* TStringGrid::HeaderItem(Qt::Orientation orientation, int index) {
+    const bool labels = orientation == Qt::Vertical;
+    QTableWidgetItem* it = labels ? verticalHeaderItem(index - 1) : horizontalHeaderItem(index - 1);
     if (it == nullptr) {
         it = new QTableWidgetItem();
-        setVerticalHeaderItem(row - 1, it);
-    }
-    return it;
-}
-
-QTableWidgetItem* TStringGrid::CaptionItem(int col) {
-    QTableWidgetItem* it = horizontalHeaderItem(col - 1);
-    if (it == nullptr) {
-        it = new QTableWidgetItem();
-        setHorizontalHeaderItem(col - 1, it);
+        if (labels)
+            setVerticalHeaderItem(index - 1, it);
+        else
+            setHorizontalHeaderItem(index - 1, it);
     }
     return it;
 }
@@ -132,9 +129,9 @@ void TStringGrid::SetCellText(int col, int row, const QString& text) {
     if (row == 0 && col == 0)
         corner_ = text;
     else if (row == 0)
-        CaptionItem(col)->setText(text);
+        HeaderItem(Qt::Horizontal, col)->setText(text);
     else if (col == 0)
-        LabelItem(row)->setText(text);
+        HeaderItem(Qt::Vertical, row)->setText(text);
     else
         ValueItem(col, row)->setText(text);
 }

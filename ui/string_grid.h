@@ -52,8 +52,7 @@ protected:
 
 private:
     QTableWidgetItem* ValueItem(int col, int row);
-    QTableWidgetItem* LabelItem(int row);
-    QTableWidgetItem* CaptionItem(int col);
+    QTableWidgetItem* HeaderItem(Qt::Orientation orientation, int index);
 
     // The corner cell (column 0, row 0) holds a text no one sees.
     QString corner_;

@@ -10,6 +10,7 @@
 #include <QStyleFactory>
 
 #include "input_guard.h"
+#include "secret_field.h"
 
 namespace kelmora::ui {
 
@@ -69,7 +70,7 @@ QLineEdit* MakePasswordEdit(QWidget* parent, const QString& objectName,
 }
 
 void StartPasswordEntry(std::initializer_list<QLineEdit*> fields, QPushButton* ok) {
-    for (QLineEdit* field : fields) field->clear();
+    for (QLineEdit* field : fields) WipePassword(field);
     ok->setDefault(true);
     if (fields.size() > 0) (*fields.begin())->setFocus(Qt::OtherFocusReason);
 }

@@ -14,14 +14,7 @@ namespace {
 // Small parameters keep the tests quick; the program never uses them.
 class SmallKdf : public TempDir {
 protected:
-    void SetUp() override {
-        TempDir::SetUp();
-        SetKdfParamsForTesting(TKdfParams{1, 64});
-    }
-    void TearDown() override {
-        SetKdfParamsForTesting(std::nullopt);
-        TempDir::TearDown();
-    }
+    ScopedKdfParamsForTesting smallKdf{TKdfParams{1, 64}};
 };
 
 using EncryptedVault = SmallKdf;

@@ -105,14 +105,7 @@ std::vector<std::string> FindInMemory(const std::string& masked) {
 
 class Encrypted : public WindowsTest {
 protected:
-    void SetUp() override {
-        WindowsTest::SetUp();
-        SetKdfParamsForTesting(TKdfParams{1, 64});
-    }
-    void TearDown() override {
-        SetKdfParamsForTesting(std::nullopt);
-        WindowsTest::TearDown();
-    }
+    ScopedKdfParamsForTesting smallKdf{TKdfParams{1, 64}};
 
     void SaveAs(const QString& path, const std::function<void()>& typePasswords) {
         script.fileAnswers.push_back(path);

@@ -261,9 +261,7 @@ TEST_F(Typing, PastingIntoAValueCell) {
         SCOPED_TRACE(c.name);
         Select(0, 1);
         grid->SetCellText(1, 1, QString());
-        grid->setFocus();
-        grid->SetCurrentValueRow(1);
-        Key(Qt::Key_Return);
+        EditRow(1);
         QApplication::clipboard()->setText(c.clipboard);
         Key(Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(Cell(1, 1), c.expected);
@@ -277,9 +275,7 @@ TEST_F(Typing, ValuesFromAFileKeepTheirControlCharacters) {
     ShowAndActivate();
     form->Store().Set(0, 1, 0, "a\nb\tc");
     Select(0, 1);
-    grid->setFocus();
-    grid->SetCurrentValueRow(1);
-    Key(Qt::Key_Return);
+    EditRow(1);
     Key(Qt::Key_End);
     Type(QStringLiteral("d"));
     EXPECT_EQ(Cell(1, 1), QStringLiteral("a\nb\tcd"));
@@ -299,9 +295,7 @@ TEST_F(Typing, UnstorableCharactersAreRefusedWithANotice) {
          [&] {
              Select(0, 1);
              grid->SetCellText(1, 1, QStringLiteral("ab"));
-             grid->setFocus();
-             grid->SetCurrentValueRow(1);
-             Key(Qt::Key_Return);
+             EditRow(1);
              Key(Qt::Key_End);
          }},
         {"password field",

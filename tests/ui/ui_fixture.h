@@ -81,6 +81,13 @@ public:
         TypeText(editor, text.mid(1));
     }
 
+    // Opens the editor of a value row with Enter, the text kept.
+    void EditRow(int row) {
+        grid->setFocus();
+        grid->SetCurrentValueRow(row);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+
     // Lets queued events run until the condition holds or time is up.
     static bool WaitUntil(const std::function<bool()>& condition, int ms = 2000) {
         QElapsedTimer timer;
