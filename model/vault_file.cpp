@@ -1,11 +1,15 @@
 #include "vault_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -74,6 +78,8 @@ std::size_t BlockLength(std::string_view password) {
 // in locked memory (MakeSecure) and is wiped when freed.
 struct KeyBlock {
     int32_t K[kMaxPasswordLength];
+    // Lets a slot-wide load of keys start one byte before the first.
+    uint8_t Lead;
     uint8_t Bytes[kMaxPasswordLength + kMaxValueLength];
     int32_t L;
 
@@ -89,9 +95,8 @@ void Store32(uint8_t* p, int32_t v) { StoreLE32(p, U(v)); }
 
 // Writes the file's bytes to out, which has room for kMaxVaultFileSize;
 // returns how many.
-std::size_t EncodeVaultInto(const TVaultStore& store, std::string_view password, uint8_t* out) {
-    const auto block = MakeSecure<KeyBlock>();
-    KeyBlock& key = *block;
+std::size_t EncodeVaultInto(const TVaultStore& store, std::string_view password, KeyBlock& key,
+                            uint8_t* out) {
     key.L = static_cast<int32_t>(BlockLength(password));
     for (int32_t i = 1; i <= key.L; ++i)
         key.K[i - 1] = PasswordFactor(i) * static_cast<unsigned char>(password[i - 1]);
@@ -121,7 +126,8 @@ std::size_t EncodeVaultInto(const TVaultStore& store, std::string_view password,
 
 std::vector<uint8_t> EncodeVault(const TVaultStore& store, std::string_view password) {
     std::vector<uint8_t> out(kMaxVaultFileSize);
-    out.resize(EncodeVaultInto(store, password, out.data()));
+    const auto key = MakeSecure<KeyBlock>();
+    out.resize(EncodeVaultInto(store, password, *key, out.data()));
     return out;
 }
 
@@ -136,7 +142,7 @@ struct TRecordPlaces {
 // zeroed, a whole slot at a time where 255 bytes can be read from the file
 // (past the value they belong to the next record and are masked off). Built
 // for AVX2 too, chosen at run time where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void DecodeValues(
+__attribute__((target_clones("avx2", "default"))) void DecodeValuesPortable(
     const uint8_t* base, std::size_t size, const TRecordPlaces& places, const KeyBlock& key,
     TVaultStore& store) {
     using Bytes32 = uint8_t __attribute__((vector_size(32)));
@@ -172,6 +178,58 @@ __attribute__((target_clones("avx2", "default"))) void DecodeValues(
             }
         }
     }
+}
+
+#if defined(__x86_64__)
+// The same with 64-byte vectors: a slot is four whole stores, its length
+// byte included. Near the end of the file, where a slot's width of bytes is
+// not there to read, masked loads stay inside the value.
+__attribute__((target("avx512f,avx512bw,bmi2"))) void DecodeValuesAvx512(
+    const uint8_t* base, std::size_t size, const TRecordPlaces& places, const KeyBlock& key,
+    TVaultStore& store) {
+    static_assert(sizeof(TStoredValue) == 256);
+    auto* slot = reinterpret_cast<uint8_t*>(&store.Values[0][0][0]);
+    int32_t E = 0;
+    for (int32_t n = 0; n < kValueCount; ++n, slot += sizeof(TStoredValue)) {
+        E += kOffsetStep;
+        const unsigned len = places.length[n];
+        // Slot byte b is the length for b = 0 and character b - 1 after it.
+        const uint8_t* src = base + places.start[n] - 1;
+        // Without a password block only empty values pass, and nothing is loaded.
+        const uint8_t* k = (len == 0 ? key.Bytes : key.For(E)) - 1;
+        const __m512i bias = _mm512_set1_epi8(static_cast<char>(-static_cast<uint8_t>(U(E))));
+        const bool whole = size - (places.start[n] - 1) >= sizeof(TStoredValue);
+        // The file's bytes come from the page cache, not from a cache
+        // close to the core; asking for them a few records early hides
+        // that wait behind the work on the records before.
+        const std::size_t ahead = std::min<std::size_t>(size - 1, places.start[n] + 8192);
+        for (unsigned p = 0; p < sizeof(TStoredValue); p += 64)
+            __builtin_prefetch(base + std::min(size - 1, ahead + p), 0, 3);
+        for (unsigned j = 0; j < sizeof(TStoredValue); j += 64) {
+            const unsigned lanes = len + 1 > j ? std::min(len + 1 - j, 64u) : 0;
+            __mmask64 keep = _bzhi_u64(~0ull, lanes);
+            if (j == 0) keep &= ~1ull;
+            const __m512i s =
+                whole ? _mm512_loadu_si512(src + j) : _mm512_maskz_loadu_epi8(keep, src + j);
+            const __m512i kv = _mm512_loadu_si512(k + j);
+            __m512i d = _mm512_maskz_add_epi8(keep, _mm512_add_epi8(s, kv), bias);
+            if (j == 0) d = _mm512_mask_set1_epi8(d, 1, static_cast<char>(len));
+            _mm512_storeu_si512(slot + j, d);
+        }
+    }
+}
+#endif
+
+std::atomic<bool> g_wideAllowed{true};
+
+void DecodeValues(const uint8_t* base, std::size_t size, const TRecordPlaces& places,
+                  const KeyBlock& key, TVaultStore& store) {
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx512bw") != 0;
+    if (wide && g_wideAllowed.load(std::memory_order_relaxed))
+        return DecodeValuesAvx512(base, size, places, key, store);
+#endif
+    DecodeValuesPortable(base, size, places, key, store);
 }
 
 TReadResult ReadVaultBytesWith(KeyBlock& key, std::span<const uint8_t> bytes,
@@ -212,12 +270,9 @@ TReadResult ReadVaultBytesWith(KeyBlock& key, std::span<const uint8_t> bytes,
     std::size_t at = in.Position();
     TRecordPlaces places;
     int32_t E = 0;
-    for (int32_t n = 0; n < kValueCount; ++n) {
+    for (int32_t n = 0; n < kValueCount;) {
         E += kOffsetStep;
         if (size - at < 4) return TReadResult::Damaged;
-        // Each record's place depends on the length before it; the file is
-        // read front to back, so the bytes further on are fetched early.
-        __builtin_prefetch(base + std::min(size - 1, at + 2048), 0, 3);
         const int64_t len = int64_t{static_cast<int32_t>(LoadLE32(base + at))} - E;
         if (len < 0 || len > static_cast<int64_t>(kMaxValueLength)) return TReadResult::Damaged;
         // Without a password block there is no key stream to unscramble with.
@@ -227,17 +282,53 @@ TReadResult ReadVaultBytesWith(KeyBlock& key, std::span<const uint8_t> bytes,
         places.start[n] = static_cast<uint32_t>(at);
         places.length[n] = static_cast<uint8_t>(len);
         at += static_cast<std::size_t>(len);
+        ++n;
+        // Each record's place depends on the length before it, so walking
+        // them one by one waits for every load in turn. Vaults are mostly
+        // runs of values of one length (the empty slots of unused entries),
+        // so the next few records are first looked for where they would be
+        // if they had the same length: those loads do not wait for each
+        // other. A run is taken only where every record of it is there and
+        // exactly so; anything else is walked one by one as before.
+        const std::size_t stride = 4 + static_cast<std::size_t>(len);
+        constexpr int32_t kRun = 8;
+        while (kValueCount - n >= kRun && size - at >= kRun * stride) {
+            bool same = true;
+            for (int32_t k = 0; k < kRun; ++k)
+                same &= static_cast<int32_t>(LoadLE32(base + at + k * stride)) ==
+                        E + (k + 1) * kOffsetStep + static_cast<int32_t>(len);
+            if (!same) break;
+            for (int32_t k = 0; k < kRun; ++k) {
+                places.start[n + k] = static_cast<uint32_t>(at + k * stride + 4);
+                places.length[n + k] = static_cast<uint8_t>(len);
+            }
+            at += kRun * stride;
+            n += kRun;
+            E += kRun * kOffsetStep;
+        }
     }
     DecodeValues(base, size, places, key, store);
     return TReadResult::Loaded;
+}
+
+// One locked key block for every read, made on the first: locking and
+// unlocking a fresh page each time cost as much as checking a whole file.
+// Whoever holds the lock wipes the block before letting go.
+std::mutex g_readKeyLock;
+
+KeyBlock& ReadKey() {
+    static KeyBlock* const key = MakeSecure<KeyBlock>().release();
+    return *key;
 }
 
 }  // namespace
 
 TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
                            TVaultStore& store) {
-    const auto key = MakeSecure<KeyBlock>();
-    return ReadVaultBytesWith(*key, bytes, typedPassword, store);
+    const std::lock_guard<std::mutex> lock(g_readKeyLock);
+    const TReadResult result = ReadVaultBytesWith(ReadKey(), bytes, typedPassword, store);
+    SecureWipe(&ReadKey(), sizeof(KeyBlock));
+    return result;
 }
 
 TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
@@ -247,8 +338,10 @@ TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
     // holds stay out of swap and core dumps. Wiped after each save.
     static std::mutex busy;
     static uint8_t* const buffer = static_cast<uint8_t*>(SecureAllocate(kMaxVaultFileSize));
+    static KeyBlock* const key = MakeSecure<KeyBlock>().release();
     const std::lock_guard<std::mutex> lock(busy);
-    const std::size_t size = EncodeVaultInto(store, password, buffer);
+    const std::size_t size = EncodeVaultInto(store, password, *key, buffer);
+    SecureWipe(key, sizeof(KeyBlock));
     const bool saved = SaveFileAtomically(path, std::span<const uint8_t>(buffer, size), ops);
     SecureWipe(buffer, size);
     return saved ? TWriteResult::Created : TWriteResult::CannotCreate;
@@ -328,21 +421,25 @@ TReadResult ReadMappedBytes(std::span<const uint8_t> bytes, std::string_view typ
         }
         return ReadEncryptedVaultBytes(copy, typedPassword, store);
     }
-    // Made out here, so that an abandoned read still frees and wipes it.
-    const auto key = MakeSecure<KeyBlock>();
+    // Taken out here, so that an abandoned read still wipes the key and
+    // lets go of the lock.
+    const std::lock_guard<std::mutex> lock(g_readKeyLock);
     sigjmp_buf recover;
     volatile TReadResult result = TReadResult::Damaged;
     {
         const TBusGuard guard(bytes, &recover);
         if (sigsetjmp(recover, 1) == 0)
-            result = ReadVaultBytesWith(*key, bytes, typedPassword, store);
+            result = ReadVaultBytesWith(ReadKey(), bytes, typedPassword, store);
     }
+    SecureWipe(&ReadKey(), sizeof(KeyBlock));
     return result;
 }
 
 }  // namespace
 
 void SetAfterMapHookForTesting(void (*hook)(const std::string& path)) { g_afterMapHook = hook; }
+
+void AllowWideDecodingForTesting(bool allowed) { g_wideAllowed = allowed; }
 
 TReadResult ReadVaultFile(const std::string& path, std::string_view typedPassword,
                           TVaultStore& store) {
@@ -357,8 +454,7 @@ TReadResult ReadVaultFile(const std::string& path, std::string_view typedPasswor
     const std::size_t size =
         std::min(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), kMaxVaultFileSize);
     // The bytes are used where the file system keeps them, without a copy.
-    void* map = size == 0 ? nullptr
-                          : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    void* map = size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map == MAP_FAILED) {
         // Files that cannot be mapped (some network or special file
         // systems) are copied in.

@@ -50,4 +50,8 @@ TReadResult ReadVaultFile(const std::string& path, std::string_view typedPasswor
 // For tests only: runs after the file is mapped and before it is read.
 void SetAfterMapHookForTesting(void (*hook)(const std::string& path));
 
+// For tests only: whether the widest decoding the processor offers may be
+// used (the default), so that the narrower one is tested on such machines too.
+void AllowWideDecodingForTesting(bool allowed);
+
 }  // namespace kelmora

@@ -242,6 +242,74 @@ TEST(VaultBytes, LongPasswordsUseTheFirst256Characters) {
     }
 }
 
+// Stores whose files have long runs of records of one length, which the
+// reader checks several at a time, broken at places around a run's width;
+// each read with either decoding width, as written and with bytes after it.
+TEST(VaultBytes, RunsOfEqualLengthsLoadExactly) {
+    const auto lengthOf = [](int32_t n, int pattern) -> std::size_t {
+        switch (pattern) {
+            case 0: return 0;
+            case 1: return 255;
+            case 2: return n % 9 == 8 ? 3 : 255;  // runs of eight, then one other
+            case 3: return n % 17 < 7 ? 12 : 0;   // runs of seven and of ten
+            case 4: return n >= kValueCount - 9 ? 255 : 1;  // a run that ends the file
+            default: return static_cast<std::size_t>(n / 300);  // runs of 300
+        }
+    };
+    for (int pattern = 0; pattern < 6; ++pattern) {
+        auto written = MakeSecure<TVaultStore>();
+        for (int32_t n = 0; n < kValueCount; ++n) {
+            std::string v(lengthOf(n, pattern), '\0');
+            for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<char>(n * 31 + i * 7);
+            written->SetByIndex(n, v);
+        }
+        // A copy holds exactly the file, so that a read past its end is seen
+        // by the address sanitizer.
+        const Bytes encoded = EncodeVault(*written, "Lauf");
+        const Bytes exact(encoded.begin(), encoded.end());
+        Bytes longer = exact;
+        longer.insert(longer.end(), 300, 0xEE);
+        for (const bool wide : {true, false}) {
+            AllowWideDecodingForTesting(wide);
+            for (const Bytes* file : {&exact, static_cast<const Bytes*>(&longer)}) {
+                SCOPED_TRACE(testing::Message() << "pattern " << pattern << (wide ? " wide" : "")
+                                                << (file == &longer ? " longer" : ""));
+                auto back = PatternStore();
+                ASSERT_EQ(ReadVaultBytes(*file, "Lauf", *back), TReadResult::Loaded);
+                EXPECT_TRUE(*back == *written);
+            }
+        }
+        AllowWideDecodingForTesting(true);
+    }
+}
+
+// A length field inside a run that is off by one, or a file that ends in the
+// middle of a run, is damage and leaves the store as it was.
+TEST(VaultBytes, DamageInsideARunIsFound) {
+    auto written = MakeSecure<TVaultStore>();
+    for (int32_t n = 0; n < kValueCount; ++n) written->SetByIndex(n, std::string(255, 'x'));
+    const Bytes good = EncodeVault(*written, "Lauf");
+    const std::size_t firstRecord = 8 + 4 * 4;
+    const auto recordAt = [&](int32_t n) { return firstRecord + 259 * static_cast<std::size_t>(n); };
+    struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"one record shorter", WithInt32(good, recordAt(100), 254 + 8668 * 101)},
+        {"the last but one record shorter", WithInt32(good, recordAt(3904), 254 + 8668 * 3905)},
+        {"one record longer than it is", WithInt32(good, recordAt(2000), 256 + 8668 * 2001)},
+        {"ends in a run", Bytes(good.begin(), good.begin() + recordAt(3000) + 100)},
+        {"ends after a length", Bytes(good.begin(), good.begin() + recordAt(3901) + 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = PatternStore();
+        const auto before = PatternStore();
+        EXPECT_EQ(ReadVaultBytes(c.file, "Lauf", *store), TReadResult::Damaged);
+        EXPECT_TRUE(*store == *before);
+    }
+}
+
 using VaultFile = TempDir;
 
 TEST_F(VaultFile, WriteThenReadThroughTheFileSystem) {
