@@ -85,17 +85,17 @@ int Run(int argc, char** argv, const StartupOptions& options) {
 
     MainForm = new ui::TMainForm();
     MainForm->show();
-    // What is not on screen yet is made once the first frame is there.
+    // The window icon is not part of the first frame; the dialogs are made
+    // when a command first needs them.
     ui::AfterFirstFrame(MainForm, [] {
         QIcon icon;
         for (int size : {16, 32, 48, 256})
             icon.addFile(QStringLiteral(":/pictures/kelmora-%1.png").arg(size), QSize(size, size));
         QApplication::setWindowIcon(icon);
-        ui::EnsureDialogs();
     });
     if (!command.file.isEmpty())
         QTimer::singleShot(0, MainForm, [file = command.file] { MainForm->OpenFromCommandLine(file); });
-    if (options.quitWhenIdle) QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+    if (options.afterShow != nullptr) options.afterShow(MainForm);
     const int result = app.exec();
 
     ui::DeleteDialogs();

@@ -2,11 +2,13 @@
 // benchmark so that both measure the very same steps.
 #pragma once
 
+class QWidget;
+
 namespace kelmora::app {
 
 struct StartupOptions {
-    // For the benchmark: leave as soon as the shown window is idle.
-    bool quitWhenIdle = false;
+    // For the benchmark: runs right after the main window is shown.
+    void (*afterShow)(QWidget* mainWindow) = nullptr;
 };
 
 // Keeps secrets out of core dumps and away from debuggers.

@@ -1,11 +1,12 @@
 // The floor for any Qt program that shows text: a main window with a
-// one-item menu bar and a label, shown, then gone as soon as the event loop
-// is idle. Whatever Kelmora pays above this is its own.
+// one-item menu bar and a label, shown, then gone once its first frame is
+// drawn and the event loop is idle. Whatever Kelmora pays above this is its own.
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QTimer>
+
+#include "idle_signal.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -14,6 +15,6 @@ int main(int argc, char** argv) {
     window.setCentralWidget(new QLabel(QStringLiteral("Kelmora"), &window));
     window.resize(579, 430);
     window.show();
-    QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+    kelmora::bench::QuitWhenShownAndIdle(&window);
     return app.exec();
 }

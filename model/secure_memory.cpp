@@ -37,8 +37,15 @@ void* SecureAllocate(std::size_t bytes) {
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     // Both are best effort: an unprivileged process may have a small
-    // RLIMIT_MEMLOCK, and the data must stay usable either way.
+    // RLIMIT_MEMLOCK, and the data must stay usable either way. Each page
+    // is locked as it is first touched, before anything is written to it,
+    // so a large block that is still empty (the store at start) costs
+    // neither clearing nor resident memory up front.
+#ifdef MLOCK_ONFAULT
+    if (mlock2(p, bytes, MLOCK_ONFAULT) != 0) (void)mlock(p, bytes);
+#else
     (void)mlock(p, bytes);
+#endif
 #ifdef MADV_DONTDUMP
     (void)madvise(p, bytes, MADV_DONTDUMP);
 #endif

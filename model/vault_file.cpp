@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 #include <mutex>
@@ -140,9 +141,8 @@ struct TRecordPlaces {
 
 // Unscrambles every value into its slot, the characters past its length
 // zeroed, a whole slot at a time where 255 bytes can be read from the file
-// (past the value they belong to the next record and are masked off). Built
-// for AVX2 too, chosen at run time where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void DecodeValuesPortable(
+// (past the value they belong to the next record and are masked off).
+inline __attribute__((always_inline)) void DecodeValuesPortable(
     const uint8_t* base, std::size_t size, const TRecordPlaces& places, const KeyBlock& key,
     TVaultStore& store) {
     using Bytes32 = uint8_t __attribute__((vector_size(32)));
@@ -220,14 +220,42 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) void DecodeValuesAvx512(
 }
 #endif
 
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void DecodeValuesAvx2(const uint8_t* base, std::size_t size,
+                                                      const TRecordPlaces& places,
+                                                      const KeyBlock& key, TVaultStore& store) {
+    DecodeValuesPortable(base, size, places, key, store);
+}
+
+enum class TVectorWidth { Plain, Avx2, Avx512 };
+
+// Asked on the first read rather than at start: the compiler's own checks
+// set themselves up before main, and every question to the processor is
+// slow on a virtual machine.
+TVectorWidth ProcessorVectorWidth() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0) return TVectorWidth::Plain;
+    uint32_t xcr0 = 0, high = 0;
+    asm("xgetbv" : "=a"(xcr0), "=d"(high) : "c"(0));
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return TVectorWidth::Plain;
+    const bool ymmSaved = (xcr0 & 0x06) == 0x06;
+    const bool zmmSaved = (xcr0 & 0xE6) == 0xE6;
+    if (zmmSaved && (b & bit_AVX512F) != 0 && (b & bit_AVX512BW) != 0 && (b & bit_BMI2) != 0)
+        return TVectorWidth::Avx512;
+    if (ymmSaved && (b & bit_AVX2) != 0) return TVectorWidth::Avx2;
+    return TVectorWidth::Plain;
+}
+#endif
+
 std::atomic<bool> g_wideAllowed{true};
 
 void DecodeValues(const uint8_t* base, std::size_t size, const TRecordPlaces& places,
                   const KeyBlock& key, TVaultStore& store) {
 #if defined(__x86_64__)
-    static const bool wide = __builtin_cpu_supports("avx512bw") != 0;
-    if (wide && g_wideAllowed.load(std::memory_order_relaxed))
+    static const TVectorWidth width = ProcessorVectorWidth();
+    if (width == TVectorWidth::Avx512 && g_wideAllowed.load(std::memory_order_relaxed))
         return DecodeValuesAvx512(base, size, places, key, store);
+    if (width != TVectorWidth::Plain) return DecodeValuesAvx2(base, size, places, key, store);
 #endif
     DecodeValuesPortable(base, size, places, key, store);
 }

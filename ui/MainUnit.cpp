@@ -214,6 +214,10 @@ void TMainForm::BuildCentre() {
 
     TreeView1 = new QTreeWidget(centre);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    // The header is hidden and has no caption: the column's width comes
+    // from the entries alone, and the caption needs no measuring (in bold,
+    // which would load a bold face for that alone).
+    TreeView1->headerItem()->setSizeHint(0, QSize(0, 0));
     TreeView1->setAccessibleName(QStringLiteral("Kategorien und Einträge"));
     TreeView1->setFixedWidth(225);
     TreeView1->setIndentation(19);

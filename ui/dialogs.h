@@ -1,8 +1,8 @@
 // The three dialogs of the program, made once each and in this order: the
 // information dialog, the set-password dialog, the enter-password dialog.
-// None of them is on screen at start, so start-up makes them right after
-// the main window's first frame; a command that needs one before that makes
-// them at once.
+// None of them is on screen at start, so they are made, all three, when a
+// command first needs one: a start that only looks something up never pays
+// for them.
 #pragma once
 
 #include <functional>

@@ -19,8 +19,8 @@ QPixmap Picture(const QString& name, QSize size, qreal ratio) {
 TImageButton::TImageButton(QWidget* parent, const QString& normalPicture,
                            const QString& pressedPicture, QSize size, Handlers handlers)
     : QAbstractButton(parent),
-      normal_(Picture(normalPicture, size, parent->devicePixelRatioF())),
-      pressed_(Picture(pressedPicture, size, parent->devicePixelRatioF())),
+      normalName_(normalPicture),
+      pressedName_(pressedPicture),
       size_(size),
       handlers_(std::move(handlers)) {
     setFixedSize(size);
@@ -43,9 +43,16 @@ void TImageButton::ShowPressed() {
     update();
 }
 
+const QPixmap& TImageButton::Shown() {
+    QPixmap& picture = showsPressed_ ? pressed_ : normal_;
+    if (picture.isNull())
+        picture = Picture(showsPressed_ ? pressedName_ : normalName_, size_, devicePixelRatioF());
+    return picture;
+}
+
 void TImageButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.drawPixmap(rect(), showsPressed_ ? pressed_ : normal_);
+    p.drawPixmap(rect(), Shown());
     if (hasFocus()) {
         QStyleOptionFocusRect option;
         option.initFrom(this);

@@ -34,6 +34,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    const QPixmap& Shown();
+
+    // Each picture is decoded when it is first shown: the pressed one may
+    // never be, and the first frame is drawn without waiting for it.
+    QString normalName_, pressedName_;
     QPixmap normal_;
     QPixmap pressed_;
     QSize size_;

@@ -27,9 +27,25 @@ void SetUpHeader(QHeaderView* header) {
     header->setTextElideMode(Qt::ElideRight);
 }
 
+// Every section has a fixed size here. Qt's own header measures each
+// caption in bold (for highlighted sections) and loads a bold face for that
+// alone; it does so as soon as the first column is there, before that
+// column's caption could carry a size of its own.
+class TFixedHeader : public QHeaderView {
+public:
+    using QHeaderView::QHeaderView;
+
+protected:
+    QSize sectionSizeFromContents(int) const override {
+        return QSize(kLabelColumnWidth, kGridRowHeight);
+    }
+};
+
 }  // namespace
 
 TStringGrid::TStringGrid(QWidget* parent) : QTableWidget(parent) {
+    setHorizontalHeader(new TFixedHeader(Qt::Horizontal, this));
+    setVerticalHeader(new TFixedHeader(Qt::Vertical, this));
     setColumnCount(1);
     SetUpHeader(horizontalHeader());
     SetUpHeader(verticalHeader());

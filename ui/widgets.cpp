@@ -1,6 +1,7 @@
 #include "widgets.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QPainter>
@@ -157,7 +158,17 @@ void SetOuterSize(QWidget* window, QSize outer, bool centre) {
 }
 
 QFont DialogFont() {
-    QFont f(QStringLiteral("MS Sans Serif"));
+    // The face the windows were laid out with where the system has it, else
+    // the first of its stand-ins that it has. Asking for a face that is not
+    // there would cost the font system a search for its fallbacks as well.
+    static const QString family = [] {
+        const QString wanted = QStringLiteral("MS Sans Serif");
+        const QStringList candidates = QStringList{wanted} + QFont::substitutes(wanted);
+        for (const QString& candidate : candidates)
+            if (QFontDatabase::hasFamily(candidate)) return candidate;
+        return wanted;
+    }();
+    QFont f(family);
     f.setPointSize(8);
     return f;
 }

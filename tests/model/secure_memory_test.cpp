@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
@@ -9,6 +10,21 @@
 
 namespace kelmora {
 namespace {
+
+// The "Rss:" or "Locked:" figure of the mapping that starts at p.
+long MappingKiB(const void* p, const std::string& field) {
+    char start[32];
+    std::snprintf(start, sizeof start, "%lx-", reinterpret_cast<unsigned long>(p));
+    std::ifstream smaps("/proc/self/smaps");
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        if (line.find('-') != std::string::npos && line.find(' ') > line.find('-'))
+            inside = line.rfind(start, 0) == 0;
+        else if (inside && line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    }
+    return -1;
+}
 
 long LockedKiB() {
     std::ifstream status("/proc/self/status");
@@ -43,6 +59,22 @@ TEST(SecureMemory, TheStoreIsLockedAndEmptyWhenMade) {
         for (int32_t n = 0; n < kValueCount; n += 97) EXPECT_EQ(store->GetByIndex(n), "");
     }
     EXPECT_EQ(LockedKiB(), before) << "the block was not unlocked when freed";
+}
+
+// A new store costs no memory until it is used, and every page of it is
+// locked from the moment it is first touched, before a secret is in it.
+TEST(SecureMemory, StorePagesAreLockedAsTheyAreFirstTouched) {
+    if (!kLockingIsReal) GTEST_SKIP() << "memory locking is not real under AddressSanitizer";
+    auto store = MakeSecure<TVaultStore>();
+    ASSERT_GE(MappingKiB(store.get(), "Rss"), 0) << "the store is not a mapping of its own";
+    EXPECT_LT(MappingKiB(store.get(), "Rss"), 64);
+    store->SetByIndex(0, "PIN 1234");
+    store->SetByIndex(kValueCount - 1, "PUK 87654321");
+    const long resident = MappingKiB(store.get(), "Rss");
+    EXPECT_GE(resident, 8);
+    EXPECT_EQ(MappingKiB(store.get(), "Locked"), resident);
+    store->Clear();
+    EXPECT_EQ(MappingKiB(store.get(), "Locked"), MappingKiB(store.get(), "Rss"));
 }
 
 }  // namespace

@@ -165,6 +165,34 @@ TEST_F(PictureButtons, TabReachesThePictureButtons) {
     EXPECT_NE(std::find(reached.begin(), reached.end(), form->EndeBtn), reached.end());
 }
 
+// Each button shows its normal picture, the pressed one while pressed, and
+// the normal one again afterwards (each picture is only decoded when it is
+// first shown).
+TEST_F(PictureButtons, TheButtonsShowTheirPictures) {
+    ShowAndActivate();
+    tree->setFocus();
+    struct {
+        TImageButton* button;
+        const char* normal;
+        const char* pressed;
+    } cases[] = {{form->ueberbtn, "ueberbtn", "ueberBtn2"}, {form->EndeBtn, "EndeBtn", "EndeBtnDown"}};
+    const auto picture = [](const char* name) {
+        return QImage(QStringLiteral(":/pictures/%1.png").arg(QLatin1String(name)))
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto shown = [](TImageButton* b) { return b->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.normal);
+        ASSERT_FALSE(picture(c.normal).isNull());
+        ASSERT_NE(picture(c.normal), picture(c.pressed));
+        EXPECT_EQ(shown(c.button), picture(c.normal));
+        c.button->ShowPressed();
+        EXPECT_EQ(shown(c.button), picture(c.pressed));
+        c.button->ShowNormal();
+        EXPECT_EQ(shown(c.button), picture(c.normal));
+    }
+}
+
 TEST_F(PictureButtons, TheMenuItemShowsTheInformationDialog) {
     script.modalAnswers = {[](QDialog& d) {
         EXPECT_EQ(&d, AboutBox);
@@ -174,8 +202,8 @@ TEST_F(PictureButtons, TheMenuItemShowsTheInformationDialog) {
     EXPECT_EQ(script.modalDialogs, std::vector<QString>{"AboutBox"});
 }
 
-// The dialogs are made after start-up's first frame, or by the first command
-// that needs one; the notice still shows the year the program started in.
+// The dialogs are made by the first command that needs one; the notice
+// still shows the year the program started in.
 TEST_F(PictureButtons, DialogsMadeLaterKeepTheStartYear) {
     DeleteDialogs();
     RememberStartYear(1999);
