@@ -13,8 +13,6 @@
 
 #include "AboutBoxUnit.h"
 #include "command_line.h"
-#include "CodeInUnit.h"
-#include "DecodePassFUnit.h"
 #include "MainUnit.h"
 #include "dialogs.h"
 #include "widgets.h"
