@@ -15,6 +15,7 @@
 #include "command_line.h"
 #include "MainUnit.h"
 #include "dialogs.h"
+#include "first_frame.h"
 #include "widgets.h"
 
 namespace kelmora::app {

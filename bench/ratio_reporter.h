@@ -37,16 +37,6 @@ public:
         }
     }
 
-    // Prints value(subject) − value(baseline) of a counter.
-    void PrintDifference(const std::string& subject, const std::string& baseline,
-                         const std::string& what) const {
-        const double a = Value(subject, what);
-        const double b = Value(baseline, what);
-        if (a <= 0 || b <= 0) return;
-        std::printf("difference %-8s %-28s - %-28s = %.0f\n", what.c_str(), subject.c_str(),
-                    baseline.c_str(), a - b);
-    }
-
 private:
     struct Stats {
         double time = 0;

@@ -76,7 +76,7 @@ std::size_t BlockLength(std::string_view password) {
 // the key for character j of a value at offset E is Bytes[(1 + E) mod L + j - 1]
 // without a division per character: only the low 8 bits of K enter a
 // scrambled byte. Both are the password in another form, so the block lives
-// in locked memory (MakeSecure) and is wiped when freed.
+// in locked memory and is wiped as soon as a read or a save is done with it.
 struct KeyBlock {
     int32_t K[kMaxPasswordLength];
     // Lets a slot-wide load of keys start one byte before the first.
@@ -91,6 +91,37 @@ struct KeyBlock {
     // The keys of a value at offset E, from its first character on.
     const uint8_t* For(int32_t E) const { return Bytes + U(1 + E) % U(L); }
 };
+
+// A locked key block made once and lent to one read, or one save, at a time;
+// wiped when it is given back. Locking and unlocking a fresh page for every
+// call cost as much as checking a whole file.
+struct TSharedKey {
+    std::mutex busy;
+    KeyBlock* const block = MakeSecure<KeyBlock>().release();
+};
+
+class TBorrowedKey {
+public:
+    explicit TBorrowedKey(TSharedKey& shared) : lock_(shared.busy), key_(*shared.block) {}
+    ~TBorrowedKey() { SecureWipe(&key_, sizeof(KeyBlock)); }
+    TBorrowedKey(const TBorrowedKey&) = delete;
+    TBorrowedKey& operator=(const TBorrowedKey&) = delete;
+    KeyBlock& operator*() const { return key_; }
+
+private:
+    const std::lock_guard<std::mutex> lock_;
+    KeyBlock& key_;
+};
+
+TSharedKey& ReadingKey() {
+    static TSharedKey key;
+    return key;
+}
+
+TSharedKey& SavingKey() {
+    static TSharedKey key;
+    return key;
+}
 
 void Store32(uint8_t* p, int32_t v) { StoreLE32(p, U(v)); }
 
@@ -202,9 +233,8 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) void DecodeValuesAvx512(
         // The file's bytes come from the page cache, not from a cache
         // close to the core; asking for them a few records early hides
         // that wait behind the work on the records before.
-        const std::size_t ahead = std::min<std::size_t>(size - 1, places.start[n] + 8192);
-        for (unsigned p = 0; p < sizeof(TStoredValue); p += 64)
-            __builtin_prefetch(base + std::min(size - 1, ahead + p), 0, 3);
+        for (std::size_t p = 0; p < sizeof(TStoredValue); p += 64)
+            __builtin_prefetch(base + std::min(size - 1, places.start[n] + 8192 + p), 0, 3);
         for (unsigned j = 0; j < sizeof(TStoredValue); j += 64) {
             const unsigned lanes = len + 1 > j ? std::min(len + 1 - j, 64u) : 0;
             __mmask64 keep = _bzhi_u64(~0ull, lanes);
@@ -218,9 +248,7 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) void DecodeValuesAvx512(
         }
     }
 }
-#endif
 
-#if defined(__x86_64__)
 __attribute__((target("avx2"))) void DecodeValuesAvx2(const uint8_t* base, std::size_t size,
                                                       const TRecordPlaces& places,
                                                       const KeyBlock& key, TVaultStore& store) {
@@ -339,24 +367,12 @@ TReadResult ReadVaultBytesWith(KeyBlock& key, std::span<const uint8_t> bytes,
     return TReadResult::Loaded;
 }
 
-// One locked key block for every read, made on the first: locking and
-// unlocking a fresh page each time cost as much as checking a whole file.
-// Whoever holds the lock wipes the block before letting go.
-std::mutex g_readKeyLock;
-
-KeyBlock& ReadKey() {
-    static KeyBlock* const key = MakeSecure<KeyBlock>().release();
-    return *key;
-}
-
 }  // namespace
 
 TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
                            TVaultStore& store) {
-    const std::lock_guard<std::mutex> lock(g_readKeyLock);
-    const TReadResult result = ReadVaultBytesWith(ReadKey(), bytes, typedPassword, store);
-    SecureWipe(&ReadKey(), sizeof(KeyBlock));
-    return result;
+    const TBorrowedKey key(ReadingKey());
+    return ReadVaultBytesWith(*key, bytes, typedPassword, store);
 }
 
 TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
@@ -366,10 +382,12 @@ TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
     // holds stay out of swap and core dumps. Wiped after each save.
     static std::mutex busy;
     static uint8_t* const buffer = static_cast<uint8_t*>(SecureAllocate(kMaxVaultFileSize));
-    static KeyBlock* const key = MakeSecure<KeyBlock>().release();
     const std::lock_guard<std::mutex> lock(busy);
-    const std::size_t size = EncodeVaultInto(store, password, *key, buffer);
-    SecureWipe(key, sizeof(KeyBlock));
+    std::size_t size = 0;
+    {
+        const TBorrowedKey key(SavingKey());
+        size = EncodeVaultInto(store, password, *key, buffer);
+    }
     const bool saved = SaveFileAtomically(path, std::span<const uint8_t>(buffer, size), ops);
     SecureWipe(buffer, size);
     return saved ? TWriteResult::Created : TWriteResult::CannotCreate;
@@ -449,17 +467,15 @@ TReadResult ReadMappedBytes(std::span<const uint8_t> bytes, std::string_view typ
         }
         return ReadEncryptedVaultBytes(copy, typedPassword, store);
     }
-    // Taken out here, so that an abandoned read still wipes the key and
-    // lets go of the lock.
-    const std::lock_guard<std::mutex> lock(g_readKeyLock);
+    // Borrowed out here, so that an abandoned read still gives it back wiped.
+    const TBorrowedKey key(ReadingKey());
     sigjmp_buf recover;
     volatile TReadResult result = TReadResult::Damaged;
     {
         const TBusGuard guard(bytes, &recover);
         if (sigsetjmp(recover, 1) == 0)
-            result = ReadVaultBytesWith(ReadKey(), bytes, typedPassword, store);
+            result = ReadVaultBytesWith(*key, bytes, typedPassword, store);
     }
-    SecureWipe(&ReadKey(), sizeof(KeyBlock));
     return result;
 }
 

@@ -54,16 +54,13 @@ bool IsEncryptedName(const QString& path) {
     return path.endsWith(QStringLiteral(".kelx"), Qt::CaseInsensitive);
 }
 
-void ShowNormal(TImageButton* button) { button->ShowNormal(); }
-void ShowPressed(TImageButton* button) { button->ShowPressed(); }
-
 void Press(TImageButton* button, bool& flag) {
-    ShowPressed(button);
+    button->ShowPressed();
     flag = true;
 }
 
 void Release(TImageButton* button, bool& flag) {
-    ShowNormal(button);
+    button->ShowNormal();
     flag = false;
 }
 
@@ -72,9 +69,9 @@ void TrackPointer(TImageButton* button, bool flag, int x, int y) {
     if (!flag) return;
     const bool outside = x < 0 || x >= button->width() || y < 0 || y >= button->height();
     if (outside)
-        ShowNormal(button);
+        button->ShowNormal();
     else
-        ShowPressed(button);
+        button->ShowPressed();
 }
 
 QFileDialog* MakeFileDialog(QWidget* parent, const QString& name, const QString& title,

@@ -5,10 +5,6 @@
 // for them.
 #pragma once
 
-#include <functional>
-
-class QWidget;
-
 namespace kelmora::ui {
 
 // The year for the information dialog's notice, taken when the program
@@ -19,9 +15,5 @@ void RememberStartYear(int year);
 void EnsureDialogs();
 
 void DeleteDialogs();
-
-// Runs work once, after window's first frame has been drawn and whatever
-// was already waiting in the event queue has been handled.
-void AfterFirstFrame(QWidget* window, std::function<void()> work);
 
 }  // namespace kelmora::ui
