@@ -86,7 +86,9 @@ struct KeyBlock {
 
     void Spread() {
         if (L == 0) return;
-        for (std::size_t i = 0; i < sizeof(Bytes); ++i) Bytes[i] = static_cast<uint8_t>(U(K[i % U(L)]));
+        for (int32_t i = 0; i < L; ++i) Bytes[i] = static_cast<uint8_t>(U(K[i]));
+        for (std::size_t i = static_cast<std::size_t>(L); i < sizeof(Bytes); ++i)
+            Bytes[i] = Bytes[i - U(L)];
     }
     // The keys of a value at offset E, from its first character on.
     const uint8_t* For(int32_t E) const { return Bytes + U(1 + E) % U(L); }
@@ -215,36 +217,62 @@ inline __attribute__((always_inline)) void DecodeValuesPortable(
 // The same with 64-byte vectors: a slot is four whole stores, its length
 // byte included. Near the end of the file, where a slot's width of bytes is
 // not there to read, masked loads stay inside the value.
-__attribute__((target("avx512f,avx512bw,bmi2"))) void DecodeValuesAvx512(
+__attribute__((target("avx512f,avx512bw"))) void DecodeValuesAvx512(
     const uint8_t* base, std::size_t size, const TRecordPlaces& places, const KeyBlock& key,
     TVaultStore& store) {
     static_assert(sizeof(TStoredValue) == 256);
+    // Byte b of a slot is kept where b <= the value's length.
+    alignas(64) uint8_t slotBytes[sizeof(TStoredValue)];
+    for (std::size_t b = 0; b < sizeof(slotBytes); ++b) slotBytes[b] = static_cast<uint8_t>(b);
+    __m512i at[4];
+    _Pragma("GCC unroll 4") for (int j = 0; j < 4; ++j) at[j] = _mm512_load_si512(slotBytes + 64 * j);
     auto* slot = reinterpret_cast<uint8_t*>(&store.Values[0][0][0]);
-    int32_t E = 0;
+    // The key of a value at offset E starts at (1 + E) mod L; E grows by a
+    // fixed step, so the start moves by a fixed amount instead of needing a
+    // division per value.
+    const uint32_t L = U(key.L);
+    const uint32_t stepModL = L == 0 ? 0 : U(kOffsetStep) % L;
+    uint32_t keyAt = L == 0 ? 0 : 1 % L;
+    // -E in the low byte, which is all that enters a character.
+    uint8_t bias = 0;
     for (int32_t n = 0; n < kValueCount; ++n, slot += sizeof(TStoredValue)) {
-        E += kOffsetStep;
+        keyAt += stepModL;
+        if (keyAt >= L) keyAt -= L;
+        bias = static_cast<uint8_t>(bias - static_cast<uint8_t>(kOffsetStep));
         const unsigned len = places.length[n];
         // Slot byte b is the length for b = 0 and character b - 1 after it.
         const uint8_t* src = base + places.start[n] - 1;
-        // Without a password block only empty values pass, and nothing is loaded.
-        const uint8_t* k = (len == 0 ? key.Bytes : key.For(E)) - 1;
-        const __m512i bias = _mm512_set1_epi8(static_cast<char>(-static_cast<uint8_t>(U(E))));
-        const bool whole = size - (places.start[n] - 1) >= sizeof(TStoredValue);
+        // Without a password block only empty values pass the check; their
+        // key bytes are read but all masked off.
+        const uint8_t* k = key.Bytes + keyAt - 1;
+        const __m512i lenVector = _mm512_set1_epi8(static_cast<char>(len));
+        const __m512i biasVector = _mm512_set1_epi8(static_cast<char>(bias));
+        __mmask64 keep[4];
+        _Pragma("GCC unroll 4") for (int j = 0; j < 4; ++j)
+            keep[j] = _mm512_cmple_epu8_mask(at[j], lenVector);
+        keep[0] &= ~1ull;
         // The file's bytes come from the page cache, not from a cache
         // close to the core; asking for them a few records early hides
-        // that wait behind the work on the records before.
-        for (std::size_t p = 0; p < sizeof(TStoredValue); p += 64)
-            __builtin_prefetch(base + std::min(size - 1, places.start[n] + 8192 + p), 0, 3);
-        for (unsigned j = 0; j < sizeof(TStoredValue); j += 64) {
-            const unsigned lanes = len + 1 > j ? std::min(len + 1 - j, 64u) : 0;
-            __mmask64 keep = _bzhi_u64(~0ull, lanes);
-            if (j == 0) keep &= ~1ull;
-            const __m512i s =
-                whole ? _mm512_loadu_si512(src + j) : _mm512_maskz_loadu_epi8(keep, src + j);
-            const __m512i kv = _mm512_loadu_si512(k + j);
-            __m512i d = _mm512_maskz_add_epi8(keep, _mm512_add_epi8(s, kv), bias);
-            if (j == 0) d = _mm512_mask_set1_epi8(d, 1, static_cast<char>(len));
-            _mm512_storeu_si512(slot + j, d);
+        // that wait behind the work on the records before. A prefetch
+        // never faults, so it needs no bound.
+        const auto ahead = reinterpret_cast<std::uintptr_t>(src) + 8192;
+        _Pragma("GCC unroll 4") for (int j = 0; j < 4; ++j)
+            __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64 * j), 0, 3);
+        __m512i s[4];
+        if (size - (places.start[n] - 1) >= sizeof(TStoredValue)) [[likely]] {
+            _Pragma("GCC unroll 4") for (int j = 0; j < 4; ++j)
+                s[j] = _mm512_loadu_si512(src + 64 * j);
+        } else {
+            // Near the end of the file a slot's width of bytes is not there
+            // to read; masked loads stay inside the value.
+            _Pragma("GCC unroll 4") for (int j = 0; j < 4; ++j)
+                s[j] = _mm512_maskz_loadu_epi8(keep[j], src + 64 * j);
+        }
+        _Pragma("GCC unroll 4") for (int j = 0; j < 4; ++j) {
+            const __m512i kv = _mm512_loadu_si512(k + 64 * j);
+            __m512i d = _mm512_maskz_add_epi8(keep[j], _mm512_add_epi8(s[j], kv), biasVector);
+            if (j == 0) d = _mm512_mask_mov_epi8(d, 1, lenVector);
+            _mm512_storeu_si512(slot + 64 * j, d);
         }
     }
 }
@@ -268,7 +296,7 @@ TVectorWidth ProcessorVectorWidth() {
     if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return TVectorWidth::Plain;
     const bool ymmSaved = (xcr0 & 0x06) == 0x06;
     const bool zmmSaved = (xcr0 & 0xE6) == 0xE6;
-    if (zmmSaved && (b & bit_AVX512F) != 0 && (b & bit_AVX512BW) != 0 && (b & bit_BMI2) != 0)
+    if (zmmSaved && (b & bit_AVX512F) != 0 && (b & bit_AVX512BW) != 0)
         return TVectorWidth::Avx512;
     if (ymmSaved && (b & bit_AVX2) != 0) return TVectorWidth::Avx2;
     return TVectorWidth::Plain;
