@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTimer>
@@ -16,6 +15,7 @@
 #include "MainUnit.h"
 #include "dialogs.h"
 #include "first_frame.h"
+#include "pictures.h"
 #include "widgets.h"
 
 namespace kelmora::app {
@@ -87,10 +87,7 @@ int Run(int argc, char** argv, const StartupOptions& options) {
     // The window icon is not part of the first frame; the dialogs are made
     // when a command first needs them.
     ui::AfterFirstFrame(MainForm, [] {
-        QIcon icon;
-        for (int size : {16, 32, 48, 256})
-            icon.addFile(QStringLiteral(":/pictures/kelmora-%1.png").arg(size), QSize(size, size));
-        QApplication::setWindowIcon(icon);
+        QApplication::setWindowIcon(ui::ProgramIcon());
     });
     if (!command.file.isEmpty())
         QTimer::singleShot(0, MainForm, [file = command.file] { MainForm->OpenFromCommandLine(file); });

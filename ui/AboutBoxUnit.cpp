@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QFile>
-#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -11,6 +10,7 @@
 
 #include "home_page.h"
 #include "jpeg_image.h"
+#include "pictures.h"
 #include "prompts.h"
 #include "widgets.h"
 
@@ -110,7 +110,7 @@ TAboutBox::TAboutBox(QWidget* parent, int year) : QDialog(parent, kFixedDialogFl
     BitBtnXP1 = MakeBitBtn(Panel1, QStringLiteral("BitBtnXP1"), QStyle::SP_DirHomeIcon,
                            HomePageCaption(), QRect(x, 240, 169, 25), false);
     // The same globe as on the main window's link button.
-    BitBtnXP1->setIcon(QIcon(QStringLiteral(":/pictures/wwwlogo.png")));
+    BitBtnXP1->setIcon(PictureIcon(QStringLiteral("wwwlogo")));
     BitBtnXP1->setCursor(Qt::PointingHandCursor);
     connect(BitBtnXP1, &QPushButton::clicked, this, &TAboutBox::BitBtnXP1Click);
 

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIcon>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -24,6 +23,7 @@
 #include "encrypted_vault.h"
 #include "home_page.h"
 #include "image_button.h"
+#include "pictures.h"
 #include "prompts.h"
 #include "secret_field.h"
 #include "string_grid.h"
@@ -179,7 +179,7 @@ void TMainForm::BuildToolBar() {
     for (const Button& b : buttons) {
         auto* button = new QToolButton(ToolBar1);
         button->setObjectName(QString::fromLatin1(b.name));
-        button->setIcon(QIcon(QStringLiteral(":/pictures/%1.png").arg(QLatin1String(b.picture))));
+        button->setIcon(PictureIcon(QString::fromLatin1(b.picture)));
         button->setToolTip(b.hint);
         button->setAccessibleName(b.hint);
         button->setAutoRaise(true);
@@ -262,7 +262,7 @@ void TMainForm::BuildBottomPanel() {
     wwwBtn->setAutoRaise(true);
     wwwBtn->setFixedSize(137, 33);
     wwwBtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    wwwBtn->setIcon(QIcon(QStringLiteral(":/pictures/wwwlogo.png")));
+    wwwBtn->setIcon(PictureIcon(QStringLiteral("wwwlogo")));
     wwwBtn->setIconSize(QSize(16, 16));
     wwwBtn->setText(HomePageCaption());
     wwwBtn->setToolTip(QStringLiteral("Auf zur Brenvik Homepage..."));

@@ -1,17 +1,18 @@
 #include "image_button.h"
 
-#include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
+#include "pictures.h"
+
 namespace kelmora::ui {
 namespace {
 
 QPixmap Picture(const QString& name, QSize size, qreal ratio) {
-    return QIcon(QStringLiteral(":/pictures/%1.png").arg(name)).pixmap(size, ratio);
+    return PictureIcon(name).pixmap(size, ratio);
 }
 
 }  // namespace

@@ -162,10 +162,14 @@ QFont DialogFont() {
     // the first of its stand-ins that it has. Asking for a face that is not
     // there would cost the font system a search for its fallbacks as well.
     static const QString family = [] {
+        // The list of installed families, not hasFamily(): that resolves
+        // each name through the font system's aliases first, which costs
+        // as much as the search it is meant to avoid.
         const QString wanted = QStringLiteral("MS Sans Serif");
+        const QStringList installed = QFontDatabase::families();
         const QStringList candidates = QStringList{wanted} + QFont::substitutes(wanted);
         for (const QString& candidate : candidates)
-            if (QFontDatabase::hasFamily(candidate)) return candidate;
+            if (installed.contains(candidate, Qt::CaseInsensitive)) return candidate;
         return wanted;
     }();
     QFont f(family);

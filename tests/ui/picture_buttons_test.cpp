@@ -1,13 +1,17 @@
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QAccessible>
 #include <QLabel>
 #include <QToolBar>
 #include <algorithm>
+#include <set>
 #include <QMouseEvent>
 
 #include "dialogs.h"
 #include "image_button.h"
 #include "jpeg_image.h"
+#include "pictures.h"
 #include "ui_fixture.h"
 
 namespace kelmora::ui::testing {
@@ -177,7 +181,7 @@ TEST_F(PictureButtons, TheButtonsShowTheirPictures) {
         const char* pressed;
     } cases[] = {{form->ueberbtn, "ueberbtn", "ueberBtn2"}, {form->EndeBtn, "EndeBtn", "EndeBtnDown"}};
     const auto picture = [](const char* name) {
-        return QImage(QStringLiteral(":/pictures/%1.png").arg(QLatin1String(name)))
+        return QImage(QStringLiteral(KELMORA_PICTURES_DIR "/%1.png").arg(QLatin1String(name)))
             .convertToFormat(QImage::Format_RGB32);
     };
     const auto shown = [](TImageButton* b) { return b->grab().toImage().convertToFormat(QImage::Format_RGB32); };
@@ -250,6 +254,48 @@ TEST(AboutBoxLink, TheHomePageButtonOpensTheAddress) {
     box.BitBtnXP1->click();
     ASSERT_EQ(prompts.script.openedUrls.size(), 1u);
     EXPECT_EQ(prompts.script.openedUrls[0].host(), "www.brenvik.example");
+}
+
+// The pictures are compiled in as pixels by a tool of the build; each must
+// be its file, pixel for pixel, transparency included, and the icons must
+// offer both resolutions.
+TEST(CompiledPictures, EachIsItsFile) {
+    const QDir dir(QStringLiteral(KELMORA_PICTURES_DIR));
+    const QStringList files = dir.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+    std::set<QString> compiled;
+    for (std::size_t i = 0; i < picture_data::kPictureCount; ++i) {
+        const auto& p = picture_data::kPictures[i];
+        const QString name = QString::fromLatin1(p.name);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(compiled.insert(name).second) << "compiled in twice";
+        const QImage file =
+            QImage(dir.filePath(name + ".png")).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(file.isNull());
+        const QImage pixels = QImage(reinterpret_cast<const uchar*>(p.pixels), p.width, p.height,
+                                     QImage::Format_ARGB32_Premultiplied)
+                                  .convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(pixels, file);
+    }
+    // Every picture the windows show; the larger icon sizes are only for
+    // the desktop's menus and are installed as files.
+    for (const QString& file : files) {
+        const QString name = QFileInfo(file).completeBaseName();
+        if (name == "kelmora-64" || name == "kelmora-128") continue;
+        EXPECT_TRUE(compiled.count(name)) << name.toStdString() << " is not compiled in";
+    }
+
+    const QIcon icon = PictureIcon(QStringLiteral("open"));
+    const QImage file = QImage(dir.filePath("open.png")).convertToFormat(QImage::Format_ARGB32);
+    const QImage doubled =
+        QImage(dir.filePath("open@2x.png")).convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(icon.pixmap(QSize(16, 16), 1).toImage().convertToFormat(QImage::Format_ARGB32), file);
+    const QPixmap sharp = icon.pixmap(QSize(16, 16), 2);
+    EXPECT_EQ(sharp.deviceIndependentSize(), QSizeF(16, 16));
+    EXPECT_EQ(sharp.toImage().convertToFormat(QImage::Format_ARGB32), doubled);
+    EXPECT_TRUE(PictureIcon(QStringLiteral("no-such-picture")).isNull());
+
+    EXPECT_EQ(ProgramIcon().availableSizes(),
+              (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {256, 256}}));
 }
 
 TEST(Jpeg, TheRealPictureDecodesAndBrokenOnesAreRefused) {
