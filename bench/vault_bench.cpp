@@ -95,10 +95,12 @@ void BM_ReadRaw(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(RawBytes().size()));
 }
 
-BENCHMARK(BM_WriteVault)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_WriteRaw)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_ReadVault)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_ReadRaw)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+// Fifteen repetitions each, taking turns: on a shared machine a busy moment
+// spoils a few of them, and the medians leave those out.
+BENCHMARK(BM_WriteVault)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly();
+BENCHMARK(BM_WriteRaw)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly();
+BENCHMARK(BM_ReadVault)->Unit(benchmark::kMicrosecond)->Repetitions(15)->ReportAggregatesOnly();
+BENCHMARK(BM_ReadRaw)->Unit(benchmark::kMicrosecond)->Repetitions(15)->ReportAggregatesOnly();
 
 }  // namespace
 
