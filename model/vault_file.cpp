@@ -172,6 +172,35 @@ struct TRecordPlaces {
     uint8_t length[kValueCount];
 };
 
+// The start of each value's keys, (1 + E) mod L, and the low byte of -E,
+// carried from one value to the next: E grows by a fixed step, so neither
+// needs a division per value. Without a password block the keys start at the
+// block's beginning; only empty values pass the check then, and nothing of
+// them is used.
+class TKeyWalk {
+public:
+    explicit TKeyWalk(const KeyBlock& key)
+        : bytes_(key.Bytes),
+          L_(U(key.L)),
+          step_(L_ == 0 ? 0 : U(kOffsetStep) % L_),
+          at_(L_ == 0 ? 0 : 1 % L_) {}
+    // On to the next value (the first call reaches the first one).
+    void Next() {
+        at_ += step_;
+        if (at_ >= L_) at_ -= L_;
+        bias_ = static_cast<uint8_t>(bias_ - static_cast<uint8_t>(kOffsetStep));
+    }
+    const uint8_t* Keys() const { return bytes_ + at_; }
+    uint8_t Bias() const { return bias_; }
+
+private:
+    const uint8_t* bytes_;
+    uint32_t L_;
+    uint32_t step_;
+    uint32_t at_;
+    uint8_t bias_ = 0;
+};
+
 // Unscrambles every value into its slot, the characters past its length
 // zeroed, a whole slot at a time where 255 bytes can be read from the file
 // (past the value they belong to the next record and are masked off).
@@ -183,21 +212,21 @@ inline __attribute__((always_inline)) void DecodeValuesPortable(
     for (int i = 0; i < 32; ++i) index[i] = static_cast<uint8_t>(i);
     constexpr std::size_t kSteps[] = {0, 32, 64, 96, 128, 160, 192, kMaxValueLength - 32};
     TStoredValue* slot = &store.Values[0][0][0];
-    int32_t E = 0;
+    TKeyWalk walk(key);
     for (int32_t n = 0; n < kValueCount; ++n, ++slot) {
-        E += kOffsetStep;
+        walk.Next();
         const std::size_t len = places.length[n];
         const uint8_t* src = base + places.start[n];
         auto* dst = reinterpret_cast<uint8_t*>(slot->Chars);
         slot->Length = static_cast<uint8_t>(len);
-        const auto bias = static_cast<uint8_t>(-static_cast<uint8_t>(U(E)));
+        const uint8_t bias = walk.Bias();
         if (len == 0) {
             std::memset(dst, 0, kMaxValueLength);
         } else if (size - places.start[n] < kMaxValueLength) {
-            MixBytes<false>(dst, src, key.For(E), bias, len);
+            MixBytes<false>(dst, src, walk.Keys(), bias, len);
             std::memset(dst + len, 0, kMaxValueLength - len);
         } else {
-            const uint8_t* k = key.For(E);
+            const uint8_t* k = walk.Keys();
             const Bytes32 biasVector = Bytes32{} + bias;
             const Bytes32 lenVector = Bytes32{} + static_cast<uint8_t>(len);
             for (std::size_t j : kSteps) {
@@ -227,26 +256,16 @@ __attribute__((target("avx512f,avx512bw"))) void DecodeValuesAvx512(
     __m512i at[4];
     _Pragma("GCC unroll 4") for (int j = 0; j < 4; ++j) at[j] = _mm512_load_si512(slotBytes + 64 * j);
     auto* slot = reinterpret_cast<uint8_t*>(&store.Values[0][0][0]);
-    // The key of a value at offset E starts at (1 + E) mod L; E grows by a
-    // fixed step, so the start moves by a fixed amount instead of needing a
-    // division per value.
-    const uint32_t L = U(key.L);
-    const uint32_t stepModL = L == 0 ? 0 : U(kOffsetStep) % L;
-    uint32_t keyAt = L == 0 ? 0 : 1 % L;
-    // -E in the low byte, which is all that enters a character.
-    uint8_t bias = 0;
+    TKeyWalk walk(key);
     for (int32_t n = 0; n < kValueCount; ++n, slot += sizeof(TStoredValue)) {
-        keyAt += stepModL;
-        if (keyAt >= L) keyAt -= L;
-        bias = static_cast<uint8_t>(bias - static_cast<uint8_t>(kOffsetStep));
+        walk.Next();
         const unsigned len = places.length[n];
-        // Slot byte b is the length for b = 0 and character b - 1 after it.
+        // Slot byte b is the length for b = 0 and character b - 1 after it;
+        // the lead byte before the keys is read for it and masked off.
         const uint8_t* src = base + places.start[n] - 1;
-        // Without a password block only empty values pass the check; their
-        // key bytes are read but all masked off.
-        const uint8_t* k = key.Bytes + keyAt - 1;
+        const uint8_t* k = walk.Keys() - 1;
         const __m512i lenVector = _mm512_set1_epi8(static_cast<char>(len));
-        const __m512i biasVector = _mm512_set1_epi8(static_cast<char>(bias));
+        const __m512i biasVector = _mm512_set1_epi8(static_cast<char>(walk.Bias()));
         __mmask64 keep[4];
         _Pragma("GCC unroll 4") for (int j = 0; j < 4; ++j)
             keep[j] = _mm512_cmple_epu8_mask(at[j], lenVector);
