@@ -90,8 +90,35 @@ struct KeyBlock {
         for (std::size_t i = static_cast<std::size_t>(L); i < sizeof(Bytes); ++i)
             Bytes[i] = Bytes[i - U(L)];
     }
-    // The keys of a value at offset E, from its first character on.
-    const uint8_t* For(int32_t E) const { return Bytes + U(1 + E) % U(L); }
+};
+
+// The start of each value's keys, (1 + E) mod L, and the low byte of -E,
+// carried from one value to the next: E grows by a fixed step, so neither
+// needs a division per value. Without a password block the keys start at the
+// block's beginning: a reader then lets only empty values pass and uses
+// none of them, and every save has a password of at least one character.
+class TKeyWalk {
+public:
+    explicit TKeyWalk(const KeyBlock& key)
+        : bytes_(key.Bytes),
+          L_(U(key.L)),
+          step_(L_ == 0 ? 0 : U(kOffsetStep) % L_),
+          at_(L_ == 0 ? 0 : 1 % L_) {}
+    // On to the next value (the first call reaches the first one).
+    void Next() {
+        at_ += step_;
+        if (at_ >= L_) at_ -= L_;
+        bias_ = static_cast<uint8_t>(bias_ - static_cast<uint8_t>(kOffsetStep));
+    }
+    const uint8_t* Keys() const { return bytes_ + at_; }
+    uint8_t Bias() const { return bias_; }
+
+private:
+    const uint8_t* bytes_;
+    uint32_t L_;
+    uint32_t step_;
+    uint32_t at_;
+    uint8_t bias_ = 0;
 };
 
 // A locked key block made once and lent to one read, or one save, at a time;
@@ -142,15 +169,17 @@ std::size_t EncodeVaultInto(const TVaultStore& store, std::string_view password,
     p += 8;
     for (int32_t i = 0; i < key.L; ++i, p += 4) Store32(p, key.K[i]);
     const TStoredValue* slot = &store.Values[0][0][0];
+    TKeyWalk walk(key);
     int32_t E = 0;
     for (int32_t n = 0; n < kValueCount; ++n, ++slot) {
         E += kOffsetStep;
+        walk.Next();
         const std::size_t len = slot->Length;
         Store32(p, static_cast<int32_t>(len) + E);
         p += 4;
         if (len == 0) continue;
-        MixBytes<true>(p, reinterpret_cast<const uint8_t*>(slot->Chars), key.For(E),
-                       static_cast<uint8_t>(U(E)), len);
+        MixBytes<true>(p, reinterpret_cast<const uint8_t*>(slot->Chars), walk.Keys(),
+                       static_cast<uint8_t>(-walk.Bias()), len);
         p += len;
     }
     return static_cast<std::size_t>(p - out);
@@ -170,35 +199,6 @@ namespace {
 struct TRecordPlaces {
     uint32_t start[kValueCount];
     uint8_t length[kValueCount];
-};
-
-// The start of each value's keys, (1 + E) mod L, and the low byte of -E,
-// carried from one value to the next: E grows by a fixed step, so neither
-// needs a division per value. Without a password block the keys start at the
-// block's beginning; only empty values pass the check then, and nothing of
-// them is used.
-class TKeyWalk {
-public:
-    explicit TKeyWalk(const KeyBlock& key)
-        : bytes_(key.Bytes),
-          L_(U(key.L)),
-          step_(L_ == 0 ? 0 : U(kOffsetStep) % L_),
-          at_(L_ == 0 ? 0 : 1 % L_) {}
-    // On to the next value (the first call reaches the first one).
-    void Next() {
-        at_ += step_;
-        if (at_ >= L_) at_ -= L_;
-        bias_ = static_cast<uint8_t>(bias_ - static_cast<uint8_t>(kOffsetStep));
-    }
-    const uint8_t* Keys() const { return bytes_ + at_; }
-    uint8_t Bias() const { return bias_; }
-
-private:
-    const uint8_t* bytes_;
-    uint32_t L_;
-    uint32_t step_;
-    uint32_t at_;
-    uint8_t bias_ = 0;
 };
 
 // Unscrambles every value into its slot, the characters past its length

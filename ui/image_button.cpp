@@ -9,13 +9,6 @@
 #include "pictures.h"
 
 namespace kelmora::ui {
-namespace {
-
-QPixmap Picture(const QString& name, QSize size, qreal ratio) {
-    return PictureIcon(name).pixmap(size, ratio);
-}
-
-}  // namespace
 
 TImageButton::TImageButton(QWidget* parent, const QString& normalPicture,
                            const QString& pressedPicture, QSize size, Handlers handlers)
@@ -47,7 +40,8 @@ void TImageButton::ShowPressed() {
 const QPixmap& TImageButton::Shown() {
     QPixmap& picture = showsPressed_ ? pressed_ : normal_;
     if (picture.isNull())
-        picture = Picture(showsPressed_ ? pressedName_ : normalName_, size_, devicePixelRatioF());
+        picture = PictureIcon(showsPressed_ ? pressedName_ : normalName_)
+                      .pixmap(size_, devicePixelRatioF());
     return picture;
 }
 

@@ -36,8 +36,8 @@ protected:
 private:
     const QPixmap& Shown();
 
-    // Each picture is decoded when it is first shown: the pressed one may
-    // never be, and the first frame is drawn without waiting for it.
+    // Each pixmap is made when its picture is first shown: the pressed one
+    // may never be.
     QString normalName_, pressedName_;
     QPixmap normal_;
     QPixmap pressed_;

@@ -47,7 +47,7 @@ std::optional<std::string> ToWindows1252(const QString& text) {
 std::string ToWindows1252Lossy(const QString& text) {
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()));
-    for (QChar ch : text) out.push_back(static_cast<char>(CodeOf(ch).value_or('?')));
+    for (QChar ch : text) out.push_back(static_cast<char>(Windows1252Code(ch)));
     return out;
 }
 

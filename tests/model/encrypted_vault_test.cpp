@@ -69,14 +69,6 @@ Bytes WithByte(Bytes b, std::size_t pos, uint8_t v) {
     b[pos] = v;
     return b;
 }
-Bytes With32(Bytes b, std::size_t pos, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[pos + i] = static_cast<uint8_t>(v >> (8 * i));
-    return b;
-}
-Bytes Flip(Bytes b, std::size_t pos) {
-    b[pos] ^= 0x01;
-    return b;
-}
 
 // Crafted headers are refused before any key is derived: quickly, and with
 // the real limits in force.
@@ -97,20 +89,20 @@ TEST_F(EncryptedVault, HostileFilesAreRefusedAndChangeNothing) {
         {"unknown key derivation", WithByte(good, 5, 2), "pw", E, true},
         {"unknown cipher", WithByte(good, 6, 2), "pw", E, true},
         {"reserved byte", WithByte(good, 7, 1), "pw", E, true},
-        {"no passes", With32(good, 8, 0), "pw", E, true},
-        {"absurd passes", With32(good, 8, 0xFFFFFFFF), "pw", E, true},
-        {"33 passes", With32(good, 8, 33), "pw", E, true},
-        {"memory below the minimum", With32(good, 12, 7), "pw", E, true},
-        {"memory above 1 GiB", With32(good, 12, 1024 * 1024 + 1), "pw", E, true},
-        {"4 GiB of memory", With32(good, 12, 0xFFFFFFFF), "pw", E, true},
-        {"too much work in all", With32(With32(good, 12, 1024 * 1024), 8, 5), "pw", E, true},
-        {"length field", With32(good, 56, 100), "pw", E, true},
+        {"no passes", WithInt32(good, 8, 0), "pw", E, true},
+        {"absurd passes", WithInt32(good, 8, 0xFFFFFFFF), "pw", E, true},
+        {"33 passes", WithInt32(good, 8, 33), "pw", E, true},
+        {"memory below the minimum", WithInt32(good, 12, 7), "pw", E, true},
+        {"memory above 1 GiB", WithInt32(good, 12, 1024 * 1024 + 1), "pw", E, true},
+        {"4 GiB of memory", WithInt32(good, 12, 0xFFFFFFFF), "pw", E, true},
+        {"too much work in all", WithInt32(WithInt32(good, 12, 1024 * 1024), 8, 5), "pw", E, true},
+        {"length field", WithInt32(good, 56, 100), "pw", E, true},
         {"one byte more", [&] { Bytes b = good; b.push_back(0); return b; }(), "pw", E, true},
-        {"salt changed", Flip(good, 20), "pw", TReadResult::WrongPassword, false},
-        {"nonce changed", Flip(good, 40), "pw", TReadResult::WrongPassword, false},
-        {"ciphertext bit", Flip(good, kKelxHeaderSize + 5000), "pw", TReadResult::WrongPassword,
-         false},
-        {"tag bit", Flip(good, good.size() - 3), "pw", TReadResult::WrongPassword, false},
+        {"salt changed", WithBit(good, 20, 0x01), "pw", TReadResult::WrongPassword, false},
+        {"nonce changed", WithBit(good, 40, 0x01), "pw", TReadResult::WrongPassword, false},
+        {"ciphertext bit", WithBit(good, kKelxHeaderSize + 5000, 0x01), "pw",
+         TReadResult::WrongPassword, false},
+        {"tag bit", WithBit(good, good.size() - 3, 0x01), "pw", TReadResult::WrongPassword, false},
         {"wrong password", good, "PW", TReadResult::WrongPassword, false},
         {"empty password", good, "", TReadResult::WrongPassword, false},
     };

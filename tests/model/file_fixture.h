@@ -29,6 +29,18 @@ inline void WriteBytes(const std::string& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The bytes with a 32-bit integer, little-endian, in place of the four at pos.
+inline Bytes WithInt32(Bytes b, std::size_t pos, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[pos + i] = static_cast<uint8_t>(v >> (8 * i));
+    return b;
+}
+
+// The bytes with the bits of mask flipped in the byte at pos.
+inline Bytes WithBit(Bytes b, std::size_t pos, uint8_t mask) {
+    b[pos] ^= mask;
+    return b;
+}
+
 // A store with a recognisable value in every slot, so that "unchanged"
 // after a refused read means something.
 inline SecurePtr<TVaultStore> PatternStore() {

@@ -113,11 +113,6 @@ TEST(VaultBytes, RoundTripKeepsEveryByteValueAndUnusedSlots) {
     }
 }
 
-Bytes WithInt32(Bytes b, std::size_t pos, int32_t v) {
-    for (int i = 0; i < 4; ++i) b[pos + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-    return b;
-}
-
 // A file with an empty password block, as no writer of ours makes it.
 Bytes NoKeyFile(bool withValue) {
     Bytes b;
@@ -128,11 +123,6 @@ Bytes NoKeyFile(bool withValue) {
         AppendInt32(b, len + 8668 * n);
         if (len) b.push_back('x');
     }
-    return b;
-}
-
-Bytes WithBit(Bytes b, std::size_t pos, uint8_t mask) {
-    b[pos] ^= mask;
     return b;
 }
 
