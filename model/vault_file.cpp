@@ -249,7 +249,7 @@ inline __attribute__((always_inline)) void DecodeValuesPortable(
 __attribute__((target("avx512f,avx512bw"))) void DecodeValuesAvx512(
     const uint8_t* base, std::size_t size, const TRecordPlaces& places, const KeyBlock& key,
     TVaultStore& store) {
-    static_assert(sizeof(TStoredValue) == 256);
+    static_assert(sizeof(TStoredValue) == 256 && alignof(TVaultStore) >= 64);
     // Byte b of a slot is kept where b <= the value's length.
     alignas(64) uint8_t slotBytes[sizeof(TStoredValue)];
     for (std::size_t b = 0; b < sizeof(slotBytes); ++b) slotBytes[b] = static_cast<uint8_t>(b);
@@ -291,9 +291,15 @@ __attribute__((target("avx512f,avx512bw"))) void DecodeValuesAvx512(
             const __m512i kv = _mm512_loadu_si512(k + 64 * j);
             __m512i d = _mm512_maskz_add_epi8(keep[j], _mm512_add_epi8(s[j], kv), biasVector);
             if (j == 0) d = _mm512_mask_mov_epi8(d, 1, lenVector);
-            _mm512_storeu_si512(slot + 64 * j, d);
+            // Streamed past the caches: a slot is written whole and not read
+            // back here, so fetching its old lines first would only double
+            // the traffic and push the file's bytes out of the cache.
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(slot + 64 * j), d);
         }
     }
+    // Streamed stores are ordered on their own; the store is complete
+    // before the read reports it loaded.
+    _mm_sfence();
 }
 
 __attribute__((target("avx2"))) void DecodeValuesAvx2(const uint8_t* base, std::size_t size,
