@@ -341,6 +341,8 @@ void DecodeValues(const uint8_t* base, std::size_t size, const TRecordPlaces& pl
     DecodeValuesPortable(base, size, places, key, store);
 }
 
+void (*g_beforeUnscrambleHook)() = nullptr;
+
 TReadResult ReadVaultBytesWith(KeyBlock& key, std::span<const uint8_t> bytes,
                                std::string_view typedPassword, TVaultStore& store) {
     Reader in(bytes);
@@ -416,6 +418,7 @@ TReadResult ReadVaultBytesWith(KeyBlock& key, std::span<const uint8_t> bytes,
             E += kRun * kOffsetStep;
         }
     }
+    if (g_beforeUnscrambleHook != nullptr) g_beforeUnscrambleHook();
     DecodeValues(base, size, places, key, store);
     return TReadResult::Loaded;
 }
@@ -535,6 +538,8 @@ TReadResult ReadMappedBytes(std::span<const uint8_t> bytes, std::string_view typ
 }  // namespace
 
 void SetAfterMapHookForTesting(void (*hook)(const std::string& path)) { g_afterMapHook = hook; }
+
+void SetBeforeUnscrambleHookForTesting(void (*hook)()) { g_beforeUnscrambleHook = hook; }
 
 void AllowWideDecodingForTesting(bool allowed) { g_wideAllowed = allowed; }
 

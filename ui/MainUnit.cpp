@@ -423,9 +423,20 @@ void TMainForm::OpenVaultFile(const QString& file) {
     WipePassword(DecodePassForm->CodeEdit);
     if (answer != QDialog::Accepted) return;
 
+    // The file is read into a store of its own, taken over only once it is
+    // loaded whole: a file that another program shortens while its values
+    // are unscrambled would otherwise leave the values in the store, saved
+    // or not, half replaced.
+    SecurePtr<TVaultStore> incoming;
+    try {
+        incoming = MakeSecure<TVaultStore>();
+    } catch (const std::bad_alloc&) {
+        Prompts::Error(this, kErrorCaption, QStringLiteral("Konnte Datei nicht öffnen."));
+        return;
+    }
     TReadResult read = TReadResult::CannotOpen;
     const std::string path = PathBytes(file);
-    RunBusy([&] { read = ReadVaultFile(path, typed.View(), *store_); });
+    RunBusy([&] { read = ReadVaultFile(path, typed.View(), *incoming); });
     switch (read) {
         case TReadResult::CannotOpen:
             Prompts::Error(this, kErrorCaption, QStringLiteral("Konnte Datei nicht öffnen."));
@@ -445,6 +456,7 @@ void TMainForm::OpenVaultFile(const QString& file) {
         case TReadResult::Loaded:
             break;
     }
+    *store_ = *incoming;
     currentPassword_ = std::move(typed);
     FillInGridData();
 }

@@ -387,6 +387,28 @@ TEST_F(VaultFile, AFileShortenedWhileItIsReadIsDamaged) {
     EXPECT_EQ(before.sa_flags, after.sa_flags);
 }
 
+// Shortened later, once the check has passed, while the values are being
+// unscrambled: still refused as damaged, with either decoding width, and the
+// program keeps running.
+TEST_F(VaultFile, AFileShortenedWhileItsValuesAreUnscrambledIsDamaged) {
+    static std::string path;
+    path = dir + "/tresor.kel";
+    auto written = PatternStore();
+    written->Set(17, 30, 6, std::string(255, 'z'));
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "wide" : "narrow");
+        ASSERT_EQ(WriteVaultFile(path, *written, "pw"), TWriteResult::Created);
+        AllowWideDecodingForTesting(wide);
+        SetBeforeUnscrambleHookForTesting([] { ASSERT_EQ(truncate(path.c_str(), 100), 0); });
+        auto store = MakeSecure<TVaultStore>();
+        const TReadResult result = ReadVaultFile(path, "pw", *store);
+        SetBeforeUnscrambleHookForTesting(nullptr);
+        AllowWideDecodingForTesting(true);
+        EXPECT_EQ(result, TReadResult::Damaged);
+        EXPECT_EQ(store->Get(17, 30, 6), "");
+    }
+}
+
 TEST_F(VaultFile, TargetsThatCannotBeCreated) {
     auto store = PatternStore();
     const std::string folder = dir + "/ordner.kel";

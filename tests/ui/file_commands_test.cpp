@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "ui_fixture.h"
 #include "vault_file.h"
@@ -218,16 +219,35 @@ TEST_F(FileCommands, OpenRefusalsChangeNothing) {
         {foreign, "pw", "Die Datei ist kein Quarzel Datensatz."},
         {damaged, "pw", "Die Datei ist beschädigt und kann nicht gelesen werden."},
     };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        Open(c.file, c.typed);
-        ExpectOnlyError("Fehler", c.text);
+    const auto expectNothingChanged = [&] {
         EXPECT_EQ(form->CurrentPassword(), password);
         EXPECT_EQ(form->Store().Get(2, 0, 1), "123456");
         EXPECT_EQ(form->Store().Get(0, 0, 0), "");
         EXPECT_EQ(Cell(1, 1), "getippt");
         EXPECT_EQ(Cell(1, 0), "ICQ");
         EXPECT_TRUE(DecodePassForm->CodeEdit->text().isEmpty());
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        Open(c.file, c.typed);
+        ExpectOnlyError("Fehler", c.text);
+        expectNothingChanged();
+    }
+    {
+        // Another program shortens the file after it has passed the check,
+        // while its values are unscrambled: the values before the cut are
+        // already read, and must not take the place of the ones held.
+        SCOPED_TRACE("shortened while read");
+        static std::string shortened;
+        shortened = QFile::encodeName(MakeVault("gekuerzt.kel", "pw", [](TVaultStore& s) {
+                        s.Set(0, 0, 0, "neu");
+                        s.Set(2, 0, 1, "fremd");
+                    })).toStdString();
+        SetBeforeUnscrambleHookForTesting([] { ASSERT_EQ(truncate(shortened.c_str(), 100), 0); });
+        Open(QString::fromStdString(shortened), "pw");
+        SetBeforeUnscrambleHookForTesting(nullptr);
+        ExpectOnlyError("Fehler", "Die Datei ist beschädigt und kann nicht gelesen werden.");
+        expectNothingChanged();
     }
     // Cancelling the password dialog stops before the file is read.
     script.fileAnswers.push_back(good);
