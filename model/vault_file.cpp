@@ -189,7 +189,7 @@ std::size_t EncodeVaultInto(const TVaultStore& store, std::string_view password,
 
 std::vector<uint8_t> EncodeVault(const TVaultStore& store, std::string_view password) {
     std::vector<uint8_t> out(kMaxVaultFileSize);
-    const auto key = MakeSecure<KeyBlock>();
+    const TBorrowedKey key(SavingKey());
     out.resize(EncodeVaultInto(store, password, *key, out.data()));
     return out;
 }

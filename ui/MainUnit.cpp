@@ -427,16 +427,15 @@ void TMainForm::OpenVaultFile(const QString& file) {
     // loaded whole: a file that another program shortens while its values
     // are unscrambled would otherwise leave the values in the store, saved
     // or not, half replaced.
+    TReadResult read = TReadResult::CannotOpen;
     SecurePtr<TVaultStore> incoming;
     try {
         incoming = MakeSecure<TVaultStore>();
     } catch (const std::bad_alloc&) {
-        Prompts::Error(this, kErrorCaption, QStringLiteral("Konnte Datei nicht öffnen."));
-        return;
+        // Without memory for it the file cannot be opened; said below.
     }
-    TReadResult read = TReadResult::CannotOpen;
     const std::string path = PathBytes(file);
-    RunBusy([&] { read = ReadVaultFile(path, typed.View(), *incoming); });
+    if (incoming != nullptr) RunBusy([&] { read = ReadVaultFile(path, typed.View(), *incoming); });
     switch (read) {
         case TReadResult::CannotOpen:
             Prompts::Error(this, kErrorCaption, QStringLiteral("Konnte Datei nicht öffnen."));
