@@ -244,8 +244,7 @@ inline __attribute__((always_inline)) void DecodeValuesPortable(
 
 #if defined(__x86_64__)
 // The same with 64-byte vectors: a slot is four whole stores, its length
-// byte included. Near the end of the file, where a slot's width of bytes is
-// not there to read, masked loads stay inside the value.
+// byte included.
 __attribute__((target("avx512f,avx512bw"))) void DecodeValuesAvx512(
     const uint8_t* base, std::size_t size, const TRecordPlaces& places, const KeyBlock& key,
     TVaultStore& store) {
