@@ -3,8 +3,8 @@
 // small key-derivation limits, so a run is not spent deriving keys).
 // Input layout: one byte n, then n bytes of typed password (n counts
 // 0 to 255, plus a longer password when the top bit of a second byte is
-// set), then the file's bytes. A file that loads is read a second time with
-// the narrower decoding, which must agree.
+// set), then the file's bytes. A file that loads must survive a save and a
+// read with the same password.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -67,14 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const TReadResult r = ReadVaultBytes(file, typed, *store);
     if (r != TReadResult::Loaded && !(*store == Baseline())) std::abort();
     if (r == TReadResult::Loaded) {
-        // The narrower decoding, used where the processor lacks the widest,
-        // must give the very same store.
-        AllowWideDecodingForTesting(false);
-        auto narrow = MakeSecure<TVaultStore>();
-        const bool same =
-            ReadVaultBytes(file, typed, *narrow) == TReadResult::Loaded && *narrow == *store;
-        AllowWideDecodingForTesting(true);
-        if (!same) std::abort();
         // What was loaded must survive a save and a read with the same password.
         if (typed.empty()) return 0;
         auto again = MakeSecure<TVaultStore>();

@@ -3,8 +3,9 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 #include "little_endian.h"
@@ -22,10 +23,33 @@ static_assert(crypto_aead_xchacha20poly1305_ietf_ABYTES == kKelxTagSize);
 // Header offsets.
 constexpr std::size_t kOffVersion = 4, kOffKdf = 5, kOffAead = 6, kOffReserved = 7;
 constexpr std::size_t kOffOps = 8, kOffMem = 12, kOffSalt = 16, kOffNonce = 32, kOffLength = 56;
-static_assert(kOffLength + 4 == kKelxHeaderSize);
+constexpr std::size_t kOffKeyCheck = 60;  // version 2 on
+static_assert(kOffLength + 4 == kKelxHeaderSizeV1);
+static_assert(kOffKeyCheck + kKelxKeyCheckSize == kKelxHeaderSize);
+
+// What the key check is computed over, with the key as BLAKE2b's key.
+constexpr char kKeyCheckMessage[] = "Kelmora key check";
 
 std::optional<TKdfParams> g_testParams;
 std::optional<TKdfParams> g_testLimits;
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double (*g_threadCpuClock)() = ThreadCpuSeconds;
+
+std::size_t HeaderSize(uint8_t version) {
+    return version >= 2 ? kKelxHeaderSize : kKelxHeaderSizeV1;
+}
+
+void KeyCheck(const uint8_t* key, uint8_t* check) {
+    crypto_generichash(check, kKelxKeyCheckSize,
+                       reinterpret_cast<const uint8_t*>(kKeyCheckMessage),
+                       sizeof(kKeyCheckMessage) - 1, key, kKeySize);
+}
 
 void EnsureSodium() {
     if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
@@ -61,6 +85,17 @@ bool LooksEncrypted(std::span<const uint8_t> bytes) {
 
 void SetKdfParamsForTesting(std::optional<TKdfParams> params) { g_testParams = params; }
 void SetKdfLimitsForTesting(std::optional<TKdfParams> limits) { g_testLimits = limits; }
+void SetThreadCpuClockForTesting(double (*clock)()) {
+    g_threadCpuClock = clock != nullptr ? clock : ThreadCpuSeconds;
+}
+
+uint32_t PassesForProbe(uint32_t probePasses, double probeCpuSeconds) {
+    constexpr double kTarget = 0.7;  // seconds of processor time per derivation
+    if (!(probeCpuSeconds > 0)) return kSaveMinOps;
+    const double passes = std::round(kTarget * probePasses / probeCpuSeconds);
+    return static_cast<uint32_t>(
+        std::clamp(passes, static_cast<double>(kSaveMinOps), static_cast<double>(kKdfMax.ops)));
+}
 
 TKdfParams SaveKdfParams() {
     if (g_testParams) return *g_testParams;
@@ -70,26 +105,27 @@ TKdfParams SaveKdfParams() {
         uint8_t key[kKeySize];  // of a made-up password: nothing to protect
         // Several passes, so that setting up the memory, which a single pass
         // would be dominated by, weighs as it does in a real derivation.
+        // Measured in this thread's processor time, not on the wall clock:
+        // a busy machine or a low priority makes the probe take longer
+        // without making the derivation any cheaper for an attacker, and
+        // must not lower the cost of every save of the run.
         constexpr uint32_t kProbePasses = 4;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = g_threadCpuClock();
         const bool ok = DeriveKey("kalibrieren", salt, {kProbePasses, kSaveMemKiB}, key);
-        const double probe =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        uint32_t ops = 3;
-        if (ok && probe > 0)
-            ops = static_cast<uint32_t>(std::clamp(0.7 * kProbePasses / probe, 1.0, 32.0));
-        return TKdfParams{ops, kSaveMemKiB};
+        const double probe = g_threadCpuClock() - start;
+        return TKdfParams{ok ? PassesForProbe(kProbePasses, probe) : kSaveMinOps, kSaveMemKiB};
     }();
     return measured;
 }
 
 std::vector<uint8_t> EncodeEncryptedVault(const TVaultStore& store, std::string_view password,
-                                          TKdfParams params) {
+                                          TKdfParams params, uint8_t version) {
     EnsureSodium();
-    std::vector<uint8_t> file(kKelxFileSize);
+    const std::size_t headerSize = HeaderSize(version);
+    std::vector<uint8_t> file(headerSize + kKelxPayloadSize + kKelxTagSize);
     uint8_t* h = file.data();
     std::memcpy(h, kKelxMagic, 4);
-    h[kOffVersion] = kKelxVersion;
+    h[kOffVersion] = version;
     h[kOffKdf] = kKelxKdfArgon2id;
     h[kOffAead] = kKelxAeadXChaCha20Poly1305;
     h[kOffReserved] = 0;
@@ -102,13 +138,14 @@ std::vector<uint8_t> EncodeEncryptedVault(const TVaultStore& store, std::string_
     TSecret secret;
     uint8_t* const key = KeyIn(secret);
     if (!DeriveKey(password, h + kOffSalt, params, key)) return {};
+    if (version >= 2) KeyCheck(key, h + kOffKeyCheck);
     auto plain = MakeSecure<TVaultStore>();
     std::memcpy(static_cast<void*>(plain.get()), &store, sizeof(TVaultStore));
     Canonicalise(*plain);
     unsigned long long written = 0;
     crypto_aead_xchacha20poly1305_ietf_encrypt(
-        h + kKelxHeaderSize, &written, reinterpret_cast<const uint8_t*>(plain.get()),
-        kKelxPayloadSize, h, kKelxHeaderSize, nullptr, h + kOffNonce, key);
+        h + headerSize, &written, reinterpret_cast<const uint8_t*>(plain.get()),
+        kKelxPayloadSize, h, headerSize, nullptr, h + kOffNonce, key);
     return file;
 }
 
@@ -117,26 +154,37 @@ TReadResult ReadEncryptedVaultBytes(std::span<const uint8_t> bytes,
     if (!LooksEncrypted(bytes)) return TReadResult::NotAVaultFile;
     // Everything about the header is checked before any work is done, so a
     // crafted file can make the program neither allocate nor compute much.
-    if (bytes.size() < kKelxHeaderSize) return TReadResult::Damaged;
+    if (bytes.size() < kKelxHeaderSizeV1) return TReadResult::Damaged;
     const uint8_t* h = bytes.data();
+    const uint8_t version = h[kOffVersion];
+    const std::size_t headerSize = HeaderSize(version);
     const TKdfParams params{LoadLE32(h + kOffOps), LoadLE32(h + kOffMem)};
-    if (h[kOffVersion] != kKelxVersion || h[kOffKdf] != kKelxKdfArgon2id ||
+    if ((version != 1 && version != 2) || h[kOffKdf] != kKelxKdfArgon2id ||
         h[kOffAead] != kKelxAeadXChaCha20Poly1305 || h[kOffReserved] != 0 ||
         !WithinLimits(params) || LoadLE32(h + kOffLength) != kKelxPayloadSize + kKelxTagSize ||
-        bytes.size() != kKelxFileSize)
+        bytes.size() != headerSize + kKelxPayloadSize + kKelxTagSize)
         return TReadResult::Damaged;
 
     EnsureSodium();
     TSecret secret;
     uint8_t* const key = KeyIn(secret);
     if (!DeriveKey(typedPassword, h + kOffSalt, params, key)) return TReadResult::Damaged;
+    if (version >= 2) {
+        uint8_t check[kKelxKeyCheckSize];
+        KeyCheck(key, check);
+        const bool keyMatches = sodium_memcmp(check, h + kOffKeyCheck, kKelxKeyCheckSize) == 0;
+        SecureWipe(check, sizeof(check));
+        if (!keyMatches) return TReadResult::WrongPassword;
+    }
     auto plain = MakeSecure<TVaultStore>();
     unsigned long long got = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(
-            reinterpret_cast<uint8_t*>(plain.get()), &got, nullptr, h + kKelxHeaderSize,
-            kKelxPayloadSize + kKelxTagSize, h, kKelxHeaderSize, h + kOffNonce, key) != 0 ||
+            reinterpret_cast<uint8_t*>(plain.get()), &got, nullptr, h + headerSize,
+            kKelxPayloadSize + kKelxTagSize, h, headerSize, h + kOffNonce, key) != 0 ||
         got != kKelxPayloadSize)
-        return TReadResult::WrongPassword;
+        // Once the key check has passed, the password is right: what does
+        // not authenticate was changed after it was written.
+        return version >= 2 ? TReadResult::Damaged : TReadResult::WrongPassword;
     Canonicalise(*plain);
     std::memcpy(static_cast<void*>(&store), plain.get(), sizeof(TVaultStore));
     return TReadResult::Loaded;

@@ -18,10 +18,14 @@
 namespace kelmora {
 
 inline constexpr uint8_t kKelxMagic[4] = {'K', 'E', 'L', 'X'};
-inline constexpr uint8_t kKelxVersion = 1;
+// Saves write version 2, whose header carries a check of the key, so that a
+// wrong password and a damaged file are told apart; version 1 files open.
+inline constexpr uint8_t kKelxVersion = 2;
 inline constexpr uint8_t kKelxKdfArgon2id = 1;
 inline constexpr uint8_t kKelxAeadXChaCha20Poly1305 = 1;
-inline constexpr std::size_t kKelxHeaderSize = 60;
+inline constexpr std::size_t kKelxKeyCheckSize = 32;
+inline constexpr std::size_t kKelxHeaderSizeV1 = 60;
+inline constexpr std::size_t kKelxHeaderSize = kKelxHeaderSizeV1 + kKelxKeyCheckSize;
 inline constexpr std::size_t kKelxTagSize = 16;
 // Every value takes 256 bytes whatever its length, so a file's size tells
 // nothing about what it holds.
@@ -40,19 +44,27 @@ inline constexpr TKdfParams kKdfMax{32, 1024 * 1024};       // 32 passes, 1 GiB
 inline constexpr uint64_t kKdfMaxWorkKiB = 4ull * 1024 * 1024;  // ops × memKiB
 inline constexpr uint32_t kKdfMinMemKiB = 8;
 
-// The memory a save uses.
+// The memory a save uses, and the fewest passes it makes over it.
 inline constexpr uint32_t kSaveMemKiB = 64 * 1024;
+inline constexpr uint32_t kSaveMinOps = 3;
 
 // Whether the bytes start like an encrypted vault.
 bool LooksEncrypted(std::span<const uint8_t> bytes);
 
-// The parameters of a save: 64 MiB and as many passes as take about 0.7 s on
-// this machine (measured once per run), between 1 and kKdfMax.ops.
+// The parameters of a save: 64 MiB and as many passes as take about 0.7 s
+// of the deriving thread's processor time on this machine (measured once
+// per run), never fewer than kSaveMinOps and at most kKdfMax.ops.
 TKdfParams SaveKdfParams();
+
+// The passes that take about 0.7 s, from the processor time a probe of
+// probePasses took, within kSaveMinOps and kKdfMax.ops.
+uint32_t PassesForProbe(uint32_t probePasses, double probeCpuSeconds);
 
 // Seams for tests and the fuzz build only; the program never calls them.
 void SetKdfParamsForTesting(std::optional<TKdfParams> params);
 void SetKdfLimitsForTesting(std::optional<TKdfParams> limits);
+// Replaces the clock that measures the deriving thread's processor time.
+void SetThreadCpuClockForTesting(double (*clock)());
 
 // Small parameters for the life of a test.
 class ScopedKdfParamsForTesting {
@@ -64,13 +76,17 @@ public:
 };
 
 // The file's bytes; empty when the key could not be derived (no memory).
-// A fresh random salt and nonce each time.
+// A fresh random salt and nonce each time. Version 1 is written only by
+// tests, to check that such files still open.
 std::vector<uint8_t> EncodeEncryptedVault(const TVaultStore& store, std::string_view password,
-                                          TKdfParams params);
+                                          TKdfParams params, uint8_t version = kKelxVersion);
 
 // NotAVaultFile without the magic; Damaged for an unknown version or
-// algorithm, parameters out of bounds, or a wrong size; WrongPassword when
-// the content does not authenticate. The store changes only on Loaded.
+// algorithm, parameters out of bounds, or a wrong size. Version 2:
+// WrongPassword when the key check fails, Damaged when the content does not
+// authenticate after it passed. Version 1 has no key check, so content that
+// does not authenticate is reported as WrongPassword. The store changes
+// only on Loaded.
 TReadResult ReadEncryptedVaultBytes(std::span<const uint8_t> bytes,
                                     std::string_view typedPassword, TVaultStore& store);
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -100,18 +101,24 @@ private:
     bool active_ = false;
 };
 
-bool StartsLikeAVault(int fd) {
+// A save creates its temporary file and locks it in the next call, before
+// anything is written to it, and holds the lock until the file is renamed
+// into place. So a file that has content and is not locked is a leftover.
+// An empty one may belong to a save that has not reached its lock yet;
+// only when it has stood empty for a while is it a leftover too.
+constexpr time_t kEmptyLeftoverAge = 60;
+
+bool LooksLikeALeftover(int fd, const struct stat& st) {
+    if (st.st_size == 0) return ::time(nullptr) - st.st_mtim.tv_sec > kEmptyLeftoverAge;
     uint8_t head[4] = {};
-    const ssize_t got = ::pread(fd, head, sizeof(head), 0);
-    if (got < 0) return false;
+    if (::pread(fd, head, sizeof(head), 0) != static_cast<ssize_t>(sizeof(head))) return false;
     for (const auto& start : kVaultStarts)
-        if (std::memcmp(head, start.data(), static_cast<std::size_t>(got)) == 0) return true;
+        if (std::memcmp(head, start.data(), sizeof(head)) == 0) return true;
     return false;
 }
 
 // Removes what a crashed save left: only regular files of this user with a
-// temporary name of this program and a vault's first bytes, and only when
-// no live save holds them (each save keeps its file locked).
+// temporary name of this program, and only when no live save holds them.
 void RemoveStrayTemporaryFiles(const std::string& dir) {
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return;
@@ -124,12 +131,14 @@ void RemoveStrayTemporaryFiles(const std::string& dir) {
         if (fd < 0) continue;
         struct stat st {};
         struct stat named {};
-        const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                          st.st_uid == ::geteuid() && st.st_nlink == 1 &&
-                          ::flock(fd, LOCK_EX | LOCK_NB) == 0 && StartsLikeAVault(fd) &&
-                          ::fstatat(dfd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          named.st_ino == st.st_ino && named.st_dev == st.st_dev;
-        if (ours) (void)::unlinkat(dfd, name.c_str(), 0);
+        // Checked while holding the lock, so no save can take the file up
+        // between the check and the removal.
+        const bool stray = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 &&
+                           S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                           st.st_nlink == 1 && LooksLikeALeftover(fd, st) &&
+                           ::fstatat(dfd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           named.st_ino == st.st_ino && named.st_dev == st.st_dev;
+        if (stray) (void)::unlinkat(dfd, name.c_str(), 0);
         ::close(fd);
     }
     ::closedir(d);
@@ -145,11 +154,17 @@ void SyncDirectory(const std::string& dir) {
     (void)::close(fd);
 }
 
+// Locks the new file before anything is written to it. The lock belongs to
+// the open file, so the duplicate descriptor the caller keeps holds it
+// until the file is renamed into place or gone: a save in another process
+// never takes a file that is still being written or named for a leftover.
+// The clean-up of another save may hold it for an instant, so this waits.
 bool WriteContent(const TFileOps& ops, int fd, std::span<const uint8_t> bytes) {
-    // Held until the file is renamed into place or gone: a save in another
-    // process never takes a file that is still being written for a leftover.
-    (void)::flock(fd, LOCK_EX | LOCK_NB);
-    return WriteAll(ops, fd, bytes.data(), bytes.size()) && ops.fsync(fd) == 0;
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    return locked == 0 && WriteAll(ops, fd, bytes.data(), bytes.size()) && ops.fsync(fd) == 0;
 }
 
 // close can report a deferred write error (NFS, quotas), so it counts.
@@ -199,13 +214,26 @@ bool SaveNamed(const TFileOps& ops, const std::string& dir, const std::string& t
             if (errno == EEXIST) continue;
             return false;
         }
-        const bool written = WriteContent(ops, fd, bytes);
+        // Keeps the lock from before the first byte until after the rename.
+        const int keep = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        const bool written = keep >= 0 && WriteContent(ops, fd, bytes);
         const bool closed = CloseChecked(ops, fd);
-        if (written && closed && ops.rename(temp.c_str(), target.c_str()) == 0) return true;
-        ops.unlink(temp.c_str());
-        return false;
+        const bool renamed =
+            written && closed && ops.rename(temp.c_str(), target.c_str()) == 0;
+        if (!renamed) ops.unlink(temp.c_str());
+        if (keep >= 0) ::close(keep);
+        return renamed;
     }
     return false;
+}
+
+// A file its owner made read-only (or that this user may not write) is one
+// they did not want changed, even where the folder would allow replacing it.
+bool MayReplace(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 }  // namespace
@@ -248,6 +276,7 @@ bool SaveFileAtomically(const std::string& requestedPath, std::span<const uint8_
                         const TFileOps& ops) {
     const std::optional<std::string> path = ResolveSaveTarget(requestedPath);
     if (!path) return false;
+    if (!MayReplace(*path)) return false;
     const std::string dir = DirectoryOf(*path);
     RemoveStrayTemporaryFiles(dir);
 

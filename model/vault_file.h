@@ -42,24 +42,18 @@ TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view type
 TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
                             std::string_view password, const TFileOps& ops = PosixFileOps());
 
-// Only a regular file is read; opening never blocks. A file that another
-// program shortens while it is read is refused as damaged. The file's bytes
-// are read where the file system keeps them, so if it is shortened after the
-// check, while its values are unscrambled, the store is left partly
-// overwritten: a caller whose store holds values that must not be lost
-// reads into a fresh one and takes that over on Loaded.
+// Only a regular file is read; opening never blocks. The file is read whole
+// into locked memory and checked there: a file that another program
+// changes while it is read is either read as it was at one moment or
+// refused as damaged. The store changes only on Loaded.
 TReadResult ReadVaultFile(const std::string& path, std::string_view typedPassword,
                           TVaultStore& store);
 
-// For tests only: runs after the file is mapped and before it is read.
-void SetAfterMapHookForTesting(void (*hook)(const std::string& path));
+// For tests only: runs once the file is open, before its bytes are read.
+void SetAfterOpenHookForTesting(void (*hook)(const std::string& path));
 
-// For tests only: runs once a file has passed the check, before its values
-// are unscrambled into the store.
-void SetBeforeUnscrambleHookForTesting(void (*hook)());
-
-// For tests only: whether the widest decoding the processor offers may be
-// used (the default), so that the narrower one is tested on such machines too.
-void AllowWideDecodingForTesting(bool allowed);
+// For tests only: runs once a file's bytes are read and have passed the
+// check, before its values are unscrambled into the store.
+void SetBeforeDecodeHookForTesting(void (*hook)());
 
 }  // namespace kelmora

@@ -21,9 +21,7 @@ struct TStoredValue {
 
 // 18 × 31 × 7 values in category, entry, field order: one contiguous block,
 // so that clearing is a single fill and the block can be locked and wiped.
-// Every slot starts a cache line, so a reader can fill slots with whole-line
-// stores.
-struct alignas(64) TVaultStore {
+struct TVaultStore {
     TStoredValue Values[kCategoryCount][kMaxEntries][kMaxFields];
 
     std::string_view Get(int32_t c, int32_t e, int32_t f) const;

@@ -423,19 +423,10 @@ void TMainForm::OpenVaultFile(const QString& file) {
     WipePassword(DecodePassForm->CodeEdit);
     if (answer != QDialog::Accepted) return;
 
-    // The file is read into a store of its own, taken over only once it is
-    // loaded whole: a file that another program shortens while its values
-    // are unscrambled would otherwise leave the values in the store, saved
-    // or not, half replaced.
+    // The reader changes the store only once the whole file has passed.
     TReadResult read = TReadResult::CannotOpen;
-    SecurePtr<TVaultStore> incoming;
-    try {
-        incoming = MakeSecure<TVaultStore>();
-    } catch (const std::bad_alloc&) {
-        // Without memory for it the file cannot be opened; said below.
-    }
     const std::string path = PathBytes(file);
-    if (incoming != nullptr) RunBusy([&] { read = ReadVaultFile(path, typed.View(), *incoming); });
+    RunBusy([&] { read = ReadVaultFile(path, typed.View(), *store_); });
     switch (read) {
         case TReadResult::CannotOpen:
             Prompts::Error(this, kErrorCaption, QStringLiteral("Konnte Datei nicht öffnen."));
@@ -455,7 +446,6 @@ void TMainForm::OpenVaultFile(const QString& file) {
         case TReadResult::Loaded:
             break;
     }
-    *store_ = *incoming;
     currentPassword_ = std::move(typed);
     FillInGridData();
 }

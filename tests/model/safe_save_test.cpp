@@ -100,6 +100,23 @@ TEST_F(SafeSave, HostileTargets) {
          [](const std::string& d) {
              EXPECT_TRUE(IsLink(d + "/a.kel") && IsLink(d + "/b.kel"));
          }},
+        {"file its owner made read-only",
+         [&](const std::string& d) {
+             WriteBytes(d + "/nur-lesen.kel", {'a', 'l', 't'});
+             EXPECT_EQ(chmod((d + "/nur-lesen.kel").c_str(), 0400), 0);
+             return d + "/nur-lesen.kel";
+         },
+         false,
+         [](const std::string& d) { EXPECT_EQ(ReadAll(d + "/nur-lesen.kel"), (Bytes{'a', 'l', 't'})); }},
+        {"link to a read-only file",
+         [&](const std::string& d) {
+             WriteBytes(d + "/echt.kel", {'a', 'l', 't'});
+             EXPECT_EQ(chmod((d + "/echt.kel").c_str(), 0444), 0);
+             EXPECT_EQ(symlink("echt.kel", (d + "/link.kel").c_str()), 0);
+             return d + "/link.kel";
+         },
+         false,
+         [](const std::string& d) { EXPECT_EQ(ReadAll(d + "/echt.kel"), (Bytes{'a', 'l', 't'})); }},
         {"link to itself",
          [](const std::string& d) {
              EXPECT_EQ(symlink("selbst.kel", (d + "/selbst.kel").c_str()), 0);
@@ -187,7 +204,10 @@ TEST_F(SafeSave, LeftoversOfCrashedSavesAreRemovedAndNothingElse) {
     const Bytes kelx = {'K', 'E', 'L', 'X', 1, 0, 0, 0};
     WriteBytes(dir + "/.kelmora-abcd1234.tmp", vault);                 // ours: removed
     WriteBytes(dir + "/.kelmora-kelx0000.tmp", kelx);                  // ours: removed
-    WriteBytes(dir + "/.kelmora-empty000.tmp", {});                    // ours, empty: removed
+    WriteBytes(dir + "/.kelmora-empty000.tmp", {});                    // empty for long: removed
+    const timespec longAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir + "/.kelmora-empty000.tmp").c_str(), longAgo, 0), 0);
+    WriteBytes(dir + "/.kelmora-fresh000.tmp", {});  // just made by a save not locked yet
     WriteBytes(dir + "/.kelmora-fremd000.tmp", {'h', 'a', 'l', 'l', 'o'});  // not a vault
     WriteBytes(dir + "/.kelmora-ABCD1234.tmp", vault);                 // not our name shape
     WriteBytes(dir + "/.tresor.kel.abcd1234.tmp", vault);              // not our name shape
@@ -202,7 +222,8 @@ TEST_F(SafeSave, LeftoversOfCrashedSavesAreRemovedAndNothingElse) {
     EXPECT_EQ(Listing(), (std::set<std::string>{
                              ".kelmora-fremd000.tmp", ".kelmora-ABCD1234.tmp",
                              ".tresor.kel.abcd1234.tmp", ".kelmora-link0000.tmp",
-                             ".kelmora-busy0000.tmp", "ziel.kel", "tresor.kel"}));
+                             ".kelmora-busy0000.tmp", ".kelmora-fresh000.tmp", "ziel.kel",
+                             "tresor.kel"}));
     EXPECT_EQ(ReadAll(dir + "/ziel.kel"), vault);
 }
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "encrypted_vault.h"
 #include "file_fixture.h"
 #include "secure_memory.h"
 #include "vault_file.h"
@@ -232,9 +232,9 @@ TEST(VaultBytes, LongPasswordsUseTheFirst256Characters) {
     }
 }
 
-// Stores whose files have long runs of records of one length, which the
-// reader checks several at a time, broken at places around a run's width;
-// each read with either decoding width, as written and with bytes after it.
+// Stores whose files have runs of records of one length, broken at places
+// around the decoder's width, among them a full value that ends the file;
+// each read as written and with bytes after it.
 TEST(VaultBytes, RunsOfEqualLengthsLoadExactly) {
     const auto lengthOf = [](int32_t n, int pattern) -> std::size_t {
         switch (pattern) {
@@ -259,22 +259,19 @@ TEST(VaultBytes, RunsOfEqualLengthsLoadExactly) {
         const Bytes exact(encoded.begin(), encoded.end());
         Bytes longer = exact;
         longer.insert(longer.end(), 300, 0xEE);
-        for (const bool wide : {true, false}) {
-            AllowWideDecodingForTesting(wide);
-            for (const Bytes* file : {&exact, static_cast<const Bytes*>(&longer)}) {
-                SCOPED_TRACE(testing::Message() << "pattern " << pattern << (wide ? " wide" : "")
-                                                << (file == &longer ? " longer" : ""));
-                auto back = PatternStore();
-                ASSERT_EQ(ReadVaultBytes(*file, "Lauf", *back), TReadResult::Loaded);
-                EXPECT_TRUE(*back == *written);
-            }
+        for (const Bytes* file : {&exact, static_cast<const Bytes*>(&longer)}) {
+            SCOPED_TRACE(testing::Message() << "pattern " << pattern
+                                            << (file == &longer ? " longer" : ""));
+            auto back = PatternStore();
+            ASSERT_EQ(ReadVaultBytes(*file, "Lauf", *back), TReadResult::Loaded);
+            EXPECT_TRUE(*back == *written);
         }
-        AllowWideDecodingForTesting(true);
     }
 }
 
-// A length field inside a run that is off by one, or a file that ends in the
-// middle of a run, is damage and leaves the store as it was.
+// A length field inside a run of full values that is off by one, or a file
+// that ends in the middle of such a run, is damage and leaves the store as
+// it was.
 TEST(VaultBytes, DamageInsideARunIsFound) {
     auto written = MakeSecure<TVaultStore>();
     for (int32_t n = 0; n < kValueCount; ++n) written->SetByIndex(n, std::string(255, 'x'));
@@ -360,52 +357,55 @@ TEST_F(VaultFile, ADamagedFileOnDiskIsRefused) {
     EXPECT_EQ(store->Get(0, 0, 0), "alt 0");
 }
 
-// Another program shortens the file while it is being read: the read ends
-// as damaged, the store as it was, the program running.
-TEST_F(VaultFile, AFileShortenedWhileItIsReadIsDamaged) {
-    const std::string path = dir + "/tresor.kel";
+// Another program shortens the file between the moment it is opened and
+// the moment it is read: to nothing (the type cannot even be told), to any
+// page boundary, or within the last page (where nothing but the size shows
+// it). The read is refused as damaged and the store stays as it was.
+TEST_F(VaultFile, AFileShortenedOnceOpenIsDamaged) {
+    static off_t cutTo;
+    const ScopedKdfParamsForTesting smallKdf{TKdfParams{1, 64}};
     auto written = PatternStore();
-    written->Set(0, 0, 0, std::string(255, 'v'));
-    ASSERT_EQ(WriteVaultFile(path, *written, "pw"), TWriteResult::Created);
-    SetAfterMapHookForTesting([](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 100), 0); });
-    auto store = MakeSecure<TVaultStore>();
-    store->Set(1, 1, 1, "vorher");
-    const TReadResult result = ReadVaultFile(path, "pw", *store);
-    SetAfterMapHookForTesting(nullptr);
-    EXPECT_EQ(result, TReadResult::Damaged);
-    EXPECT_EQ(store->Get(1, 1, 1), "vorher");
-    EXPECT_EQ(store->Get(0, 0, 0), "");
-
-    // Afterwards a SIGBUS from anywhere else goes where it went before.
-    struct sigaction before {};
-    struct sigaction after {};
-    sigaction(SIGBUS, nullptr, &before);
-    auto again = MakeSecure<TVaultStore>();
-    (void)ReadVaultFile(path, "pw", *again);
-    sigaction(SIGBUS, nullptr, &after);
-    EXPECT_EQ(reinterpret_cast<void*>(before.sa_sigaction), reinterpret_cast<void*>(after.sa_sigaction));
-    EXPECT_EQ(before.sa_flags, after.sa_flags);
+    written->Set(17, 30, 6, std::string(255, 'z'));
+    const std::string path = dir + "/tresor";
+    SetAfterOpenHookForTesting([](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), cutTo), 0); });
+    for (const bool encrypted : {false, true}) {
+        ASSERT_EQ(encrypted ? WriteEncryptedVaultFile(path, *written, "pw")
+                            : WriteVaultFile(path, *written, "pw"),
+                  TWriteResult::Created);
+        const Bytes good = ReadAll(path);
+        const auto size = static_cast<off_t>(good.size());
+        std::vector<off_t> cuts = {0, 3, 4, size - 1, size - 255, (size / 4096) * 4096 + 1};
+        for (off_t page = 4096; page < size; page += 4096) cuts.push_back(page);
+        for (const off_t cut : cuts) {
+            SCOPED_TRACE(testing::Message() << (encrypted ? ".kelx" : ".kel") << " cut to " << cut);
+            cutTo = cut;
+            WriteBytes(path, good);
+            auto store = PatternStore();
+            EXPECT_EQ(ReadVaultFile(path, "pw", *store), TReadResult::Damaged);
+            EXPECT_TRUE(*store == *PatternStore());
+        }
+    }
+    SetAfterOpenHookForTesting(nullptr);
 }
 
-// Shortened later, once the check has passed, while the values are being
-// unscrambled: still refused as damaged, with either decoding width, and the
-// program keeps running.
-TEST_F(VaultFile, AFileShortenedWhileItsValuesAreUnscrambledIsDamaged) {
+// Once the bytes are read, nothing another program does to the file
+// reaches the values: they are decoded from the copy, exactly as written.
+TEST_F(VaultFile, AFileShortenedAfterItWasReadLoadsAsItWas) {
     static std::string path;
     path = dir + "/tresor.kel";
     auto written = PatternStore();
     written->Set(17, 30, 6, std::string(255, 'z'));
-    for (const bool wide : {true, false}) {
-        SCOPED_TRACE(wide ? "wide" : "narrow");
+    for (const off_t cut : {off_t{0}, off_t{100}, off_t{1000}}) {
+        SCOPED_TRACE(cut);
+        static off_t cutTo;
+        cutTo = cut;
         ASSERT_EQ(WriteVaultFile(path, *written, "pw"), TWriteResult::Created);
-        AllowWideDecodingForTesting(wide);
-        SetBeforeUnscrambleHookForTesting([] { ASSERT_EQ(truncate(path.c_str(), 100), 0); });
+        SetBeforeDecodeHookForTesting([] { ASSERT_EQ(truncate(path.c_str(), cutTo), 0); });
         auto store = MakeSecure<TVaultStore>();
         const TReadResult result = ReadVaultFile(path, "pw", *store);
-        SetBeforeUnscrambleHookForTesting(nullptr);
-        AllowWideDecodingForTesting(true);
-        EXPECT_EQ(result, TReadResult::Damaged);
-        EXPECT_EQ(store->Get(17, 30, 6), "");
+        SetBeforeDecodeHookForTesting(nullptr);
+        EXPECT_EQ(result, TReadResult::Loaded);
+        EXPECT_TRUE(*store == *written);
     }
 }
 

@@ -234,18 +234,17 @@ TEST_F(FileCommands, OpenRefusalsChangeNothing) {
         expectNothingChanged();
     }
     {
-        // Another program shortens the file after it has passed the check,
-        // while its values are unscrambled: the values before the cut are
-        // already read, and must not take the place of the ones held.
+        // Another program empties the file while it is opened: refused as
+        // damaged, and nothing of what is held changes.
         SCOPED_TRACE("shortened while read");
         static std::string shortened;
         shortened = QFile::encodeName(MakeVault("gekuerzt.kel", "pw", [](TVaultStore& s) {
                         s.Set(0, 0, 0, "neu");
                         s.Set(2, 0, 1, "fremd");
                     })).toStdString();
-        SetBeforeUnscrambleHookForTesting([] { ASSERT_EQ(truncate(shortened.c_str(), 100), 0); });
+        SetAfterOpenHookForTesting([](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 0), 0); });
         Open(QString::fromStdString(shortened), "pw");
-        SetBeforeUnscrambleHookForTesting(nullptr);
+        SetAfterOpenHookForTesting(nullptr);
         ExpectOnlyError("Fehler", "Die Datei ist beschädigt und kann nicht gelesen werden.");
         expectNothingChanged();
     }
