@@ -65,4 +65,13 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     return result;
 }
 
+QString MissingDisplayMessage() {
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return {};
+    return QStringLiteral(
+        "kelmora: Keine grafische Oberfläche gefunden (weder DISPLAY noch WAYLAND_DISPLAY ist "
+        "gesetzt). Starten Sie Kelmora auf einem Desktop.\n");
+}
+
 }  // namespace kelmora::app

@@ -22,4 +22,10 @@ struct TCommandLine {
 // --help and --version work without a display.
 TCommandLine ParseCommandLine(const QStringList& arguments);
 
+// What to say, in German, when there is no screen to show the window on
+// (neither DISPLAY nor WAYLAND_DISPLAY set, and no platform chosen through
+// QT_QPA_PLATFORM); empty when there is one. Asked before the toolkit
+// starts, which would otherwise end the process with its own English words.
+QString MissingDisplayMessage();
+
 }  // namespace kelmora::app

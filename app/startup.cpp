@@ -70,6 +70,10 @@ int Run(int argc, char** argv, const StartupOptions& options) {
         std::fputs(command.err.toLocal8Bit().constData(), stderr);
         return command.exitCode;
     }
+    if (const QString missing = MissingDisplayMessage(); !missing.isEmpty()) {
+        std::fputs(missing.toLocal8Bit().constData(), stderr);
+        return 1;
+    }
     UseGermanDates();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Kelmora 1.0"));

@@ -13,31 +13,47 @@ fi
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
+# What building the program and its package needs is the package's
+# Build-Depends in debian/control (build-essential included, as for every
+# Debian package); apt reads that list itself, so it is kept in one place.
+# Here only what the tests, the checks and the run command need beside it.
 packages=(
-  g++ cmake ninja-build pkg-config dpkg-dev file
-  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-  libjpeg62-turbo-dev libsodium-dev python3-nacl
+  dpkg-dev file
+  qt6-translations-l10n
+  python3-nacl
   libgtest-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   fonts-liberation fonts-dejavu-core
   xvfb xauth
-  debhelper lintian appstream desktop-file-utils shared-mime-info
+  lintian appstream desktop-file-utils shared-mime-info
 )
+
+as_root() {
+  if [[ $(id -u) -ne 0 ]]; then sudo "$@"; else "$@"; fi
+}
 
 install_packages() {
   local missing=()
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
-  if ((${#missing[@]} == 0)); then
-    return
+  local updated=no
+  if ((${#missing[@]} > 0)); then
+    echo "Installiere: ${missing[*]}"
+    as_root apt-get update -qq
+    updated=yes
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+      "${missing[@]}" </dev/null
   fi
-  local sudo=()
-  if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
-  echo "Installiere: ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" </dev/null
+  # dpkg-checkbuilddeps (from dpkg-dev, installed above) is the very check
+  # the package build makes.
+  if ! dpkg-checkbuilddeps debian/control >/dev/null 2>&1; then
+    echo "Installiere die Build-Abhängigkeiten aus debian/control."
+    [[ $updated == yes ]] || as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq --no-install-recommends \
+      ./ </dev/null
+    dpkg-checkbuilddeps debian/control
+  fi
 }
 
 jobs="$(nproc)"
