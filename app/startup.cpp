@@ -15,6 +15,7 @@
 #include "MainUnit.h"
 #include "dialogs.h"
 #include "first_frame.h"
+#include "no_settings.h"
 #include "pictures.h"
 #include "widgets.h"
 
@@ -76,6 +77,7 @@ int Run(int argc, char** argv, const StartupOptions& options) {
     }
     UseGermanDates();
     QApplication app(argc, argv);
+    ui::KeepNoSettings();
     QCoreApplication::setApplicationName(QStringLiteral("Kelmora 1.0"));
     QGuiApplication::setDesktopFileName(QStringLiteral("kelmora"));
     // The classic look the windows were drawn for; built into Qt Widgets.

@@ -279,7 +279,7 @@ void SetAfterOpenHookForTesting(void (*hook)(const std::string& path)) { g_after
 void SetBeforeDecodeHookForTesting(void (*hook)()) { g_beforeDecodeHook = hook; }
 
 TReadResult ReadVaultFile(const std::string& path, std::string_view typedPassword,
-                          TVaultStore& store) {
+                          TVaultStore& store, TVaultType* type) {
     // O_NONBLOCK keeps a FIFO from stalling the open; it is refused below.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return TReadResult::CannotOpen;
@@ -310,7 +310,11 @@ TReadResult ReadVaultFile(const std::string& path, std::string_view typedPasswor
     struct stat after {};
     if (::fstat(fd, &after) != 0) return TReadResult::CannotOpen;
     if (got != expected || !SameFileState(before, after)) return TReadResult::Damaged;
-    return ReadAnyVaultBytes(std::span<const uint8_t>(buffer.Data(), got), typedPassword, store);
+    const std::span<const uint8_t> bytes(buffer.Data(), got);
+    const TReadResult result = ReadAnyVaultBytes(bytes, typedPassword, store);
+    if (result == TReadResult::Loaded && type != nullptr)
+        *type = LooksEncrypted(bytes) ? TVaultType::Encrypted : TVaultType::Scrambled;
+    return result;
 }
 
 }  // namespace kelmora

@@ -28,6 +28,8 @@ inline constexpr std::size_t kMaxVaultFileSize =
 
 enum class TWriteResult { Created, CannotCreate };
 enum class TReadResult { Loaded, CannotOpen, NotAVaultFile, WrongPassword, Damaged };
+// The two kinds of vault file: scrambled (.kel) and encrypted (.kelx).
+enum class TVaultType { Scrambled, Encrypted };
 
 // The file's bytes for a store and a non-empty password.
 std::vector<uint8_t> EncodeVault(const TVaultStore& store, std::string_view password);
@@ -45,9 +47,10 @@ TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
 // Only a regular file is read; opening never blocks. The file is read whole
 // into locked memory and checked there: a file that another program
 // changes while it is read is either read as it was at one moment or
-// refused as damaged. The store changes only on Loaded.
+// refused as damaged. The store changes only on Loaded, and then type (if
+// given) says which kind of file it was.
 TReadResult ReadVaultFile(const std::string& path, std::string_view typedPassword,
-                          TVaultStore& store);
+                          TVaultStore& store, TVaultType* type = nullptr);
 
 // For tests only: runs once the file is open, before its bytes are read.
 void SetAfterOpenHookForTesting(void (*hook)(const std::string& path));

@@ -25,6 +25,7 @@
 #include "image_button.h"
 #include "pictures.h"
 #include "prompts.h"
+#include "save_type.h"
 #include "secret_field.h"
 #include "string_grid.h"
 #include "text_codec.h"
@@ -39,20 +40,12 @@ namespace {
 const QString kErrorCaption = QStringLiteral("Fehler");
 const QString kWrongPassword =
     QStringLiteral("Das Paßwort ist falsch eingegeben wurden. Zugriff verweigert.");
-const QString kFileFilter = QStringLiteral("Kelmora Datei (*.kel)");
-const QString kEncryptedFilter = QStringLiteral("Kelmora Tresor, verschlüsselt (*.kelx)");
 // Open tells the two types apart by their first bytes and lists both.
 const QString kOpenFilter = QStringLiteral("Kelmora Datei (*.kel *.kelx)");
 
 constexpr QSize kPictureSize(101, 30);
 
 std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-// The type a save writes follows the name; a name without an extension got
-// the chosen type's from the dialog.
-bool IsEncryptedName(const QString& path) {
-    return path.endsWith(QStringLiteral(".kelx"), Qt::CaseInsensitive);
-}
 
 void Press(TImageButton* button, bool& flag) {
     button->ShowPressed();
@@ -84,17 +77,20 @@ QFileDialog* MakeFileDialog(QWidget* parent, const QString& name, const QString&
                                                         : QFileDialog::AnyFile);
     if (mode == QFileDialog::AcceptOpen) {
         dialog->setNameFilter(kOpenFilter);
+        dialog->setDefaultSuffix(QStringLiteral("kel"));
     } else {
-        dialog->setNameFilters({kFileFilter, kEncryptedFilter});
-        // A name without an extension gets the one of the chosen type.
+        dialog->setNameFilters({kScrambledFilter, kEncryptedFilter});
+        // A name without an extension gets the one of the chosen type, before
+        // the dialog asks whether to replace a file of that name.
         QObject::connect(dialog, &QFileDialog::filterSelected, dialog,
                          [dialog](const QString& filter) {
-                             dialog->setDefaultSuffix(filter == kEncryptedFilter
-                                                          ? QStringLiteral("kelx")
-                                                          : QStringLiteral("kel"));
+                             dialog->setDefaultSuffix(ExtensionOf(
+                                 filter == kEncryptedFilter ? TVaultType::Encrypted
+                                                            : TVaultType::Scrambled));
                          });
+        dialog->selectNameFilter(kEncryptedFilter);
+        dialog->setDefaultSuffix(ExtensionOf(TVaultType::Encrypted));
     }
-    dialog->setDefaultSuffix(QStringLiteral("kel"));
     dialog->setSizeGripEnabled(true);
     // Saving asks before replacing an existing file (Qt's default, kept on).
     dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
@@ -425,8 +421,9 @@ void TMainForm::OpenVaultFile(const QString& file) {
 
     // The reader changes the store only once the whole file has passed.
     TReadResult read = TReadResult::CannotOpen;
+    TVaultType type = TVaultType::Encrypted;
     const std::string path = PathBytes(file);
-    RunBusy([&] { read = ReadVaultFile(path, typed.View(), *store_); });
+    RunBusy([&] { read = ReadVaultFile(path, typed.View(), *store_, &type); });
     switch (read) {
         case TReadResult::CannotOpen:
             Prompts::Error(this, kErrorCaption, QStringLiteral("Konnte Datei nicht öffnen."));
@@ -447,6 +444,8 @@ void TMainForm::OpenVaultFile(const QString& file) {
             break;
     }
     currentPassword_ = std::move(typed);
+    lastFile_ = file;
+    lastType_ = type;
     FillInGridData();
 }
 
@@ -465,8 +464,12 @@ void TMainForm::Speichernunter1Click() {
         return;
     }
 
-    const QString file = Prompts::ExecFileDialog(SaveDialog1());
-    if (file.isEmpty()) return;
+    ProposeSaveTarget();
+    const QString chosen = Prompts::ExecFileDialog(SaveDialog1());
+    if (chosen.isEmpty()) return;
+    const TSaveTarget target = SaveTargetFor(
+        chosen, SaveDialog1().selectedNameFilter() == kScrambledFilter ? TVaultType::Scrambled
+                                                                       : TVaultType::Encrypted);
 
     WipePassword(CodeInForm->CodeEdit1);
     WipePassword(CodeInForm->CodeEdit2);
@@ -484,17 +487,29 @@ void TMainForm::Speichernunter1Click() {
 
     RenderGridNew();
     TWriteResult written = TWriteResult::CannotCreate;
-    const std::string path = PathBytes(file);
-    const bool encrypted = IsEncryptedName(file);
+    const std::string path = PathBytes(target.path);
     RunBusy([&] {
-        written = encrypted ? WriteEncryptedVaultFile(path, *store_, first.View())
-                            : WriteVaultFile(path, *store_, first.View());
+        written = target.type == TVaultType::Encrypted
+                      ? WriteEncryptedVaultFile(path, *store_, first.View())
+                      : WriteVaultFile(path, *store_, first.View());
     });
     if (written != TWriteResult::Created) {
         Prompts::Error(this, kErrorCaption, QStringLiteral("Konnte Datei nicht erstellen."));
         return;
     }
     currentPassword_ = std::move(first);
+    lastFile_ = target.path;
+    lastType_ = target.type;
+}
+
+void TMainForm::ProposeSaveTarget() {
+    QFileDialog& dialog = SaveDialog1();
+    dialog.selectNameFilter(FilterOf(lastType_));
+    dialog.setDefaultSuffix(ExtensionOf(lastType_));
+    if (lastFile_.isEmpty()) return;
+    const QFileInfo last(lastFile_);
+    dialog.setDirectory(last.absolutePath());
+    dialog.selectFile(ProposedSaveName(lastFile_, lastType_));
 }
 
 void TMainForm::ueberbtnMouseDown(int, int) { Press(ueberbtn, ueberbtnPressed_); }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "secure_memory.h"
+#include "vault_file.h"
 #include "vault_store.h"
 
 class QAction;
@@ -99,6 +100,8 @@ protected:
 
 private:
     void OpenVaultFile(const QString& file);
+    // The type, folder and name of the vault last opened or saved.
+    void ProposeSaveTarget();
     void BuildMenu();
     void BuildToolBar();
     void BuildCentre();
@@ -112,6 +115,10 @@ private:
     SecurePtr<TVaultStore> store_;
     std::unique_ptr<TVaultEditor> editor_;
     TSecret currentPassword_;
+    // The vault last opened or saved in this run; until then the encrypted
+    // type is proposed.
+    QString lastFile_;
+    TVaultType lastType_ = TVaultType::Encrypted;
     bool ueberbtnPressed_ = false;
     bool EndeBtnPressed_ = false;
     TClipboardCopy* clipboard_ = nullptr;

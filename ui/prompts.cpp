@@ -40,6 +40,13 @@ void Prompts::Error(QWidget* parent, const QString& title, const QString& text) 
 QString Prompts::ExecFileDialog(QFileDialog& dialog) {
     if (g_script != nullptr) {
         g_script->fileDialogs.push_back(dialog.windowTitle());
+        g_script->fileProposals.emplace_back(dialog.selectedNameFilter(),
+                                             dialog.selectedFiles().value(0));
+        if (!g_script->filterAnswers.empty()) {
+            if (!g_script->filterAnswers.front().isEmpty())
+                dialog.selectNameFilter(g_script->filterAnswers.front());
+            g_script->filterAnswers.pop_front();
+        }
         if (g_script->fileAnswers.empty()) {
             ++g_script->unexpected;
             return {};

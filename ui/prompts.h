@@ -27,10 +27,16 @@ struct TShownMessage {
 struct TPromptScript {
     std::deque<QMessageBox::StandardButton> messageAnswers;
     std::deque<QString> fileAnswers;  // empty string: the dialog was cancelled
+    // The type a person picks in a file dialog's box before answering; an
+    // empty string, or none left, leaves the box as proposed.
+    std::deque<QString> filterAnswers;
     std::deque<std::function<int(QDialog&)>> modalAnswers;
 
     std::vector<TShownMessage> messages;
     std::vector<QString> fileDialogs;   // titles of the file dialogs shown
+    // What each file dialog proposed when it was shown: the type in its box
+    // and the file it had selected (folder and name).
+    std::vector<std::pair<QString, QString>> fileProposals;
     std::vector<QString> modalDialogs;  // object names of the dialogs shown
     std::vector<QUrl> openedUrls;
     // Prompts that came without a prepared answer (an OK-only box needs none).

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "encrypted_vault.h"
 #include "ui_fixture.h"
 #include "vault_file.h"
 
@@ -87,10 +88,11 @@ TEST_F(FileCommands, FileDialogsAreSetUpAsDescribed) {
     EXPECT_EQ(open.nameFilters(), QStringList{"Kelmora Datei (*.kel *.kelx)"});
     EXPECT_EQ(save.nameFilters(), (QStringList{"Kelmora Datei (*.kel)",
                                                "Kelmora Tresor, verschlüsselt (*.kelx)"}));
-    for (QFileDialog* d : {&open, &save}) {
-        EXPECT_EQ(d->defaultSuffix(), "kel");
-        EXPECT_TRUE(d->testOption(QFileDialog::DontUseNativeDialog));
-    }
+    EXPECT_EQ(open.defaultSuffix(), "kel");
+    // A new vault is proposed as the encrypted type.
+    EXPECT_EQ(save.selectedNameFilter(), "Kelmora Tresor, verschlüsselt (*.kelx)");
+    EXPECT_EQ(save.defaultSuffix(), "kelx");
+    for (QFileDialog* d : {&open, &save}) EXPECT_TRUE(d->testOption(QFileDialog::DontUseNativeDialog));
     save.selectNameFilter("Kelmora Tresor, verschlüsselt (*.kelx)");
     emit save.filterSelected("Kelmora Tresor, verschlüsselt (*.kelx)");
     EXPECT_EQ(save.defaultSuffix(), "kelx");
@@ -329,6 +331,80 @@ TEST_F(FileCommands, AVaultOpenedShowsItsValuesInTheGrid) {
     Select(6, 10);
     EXPECT_EQ(Cell(1, 1), "0190 12");
     EXPECT_EQ(form->CurrentPassword(), longPassword);
+}
+
+// The type a save writes: a name with a type's extension gets that type;
+// any other name the type in the box, which proposes the type of the vault
+// last opened or saved, and the encrypted type before that.
+TEST_F(FileCommands, TheTypeSavedIsTheTypeAskedFor) {
+    const ScopedKdfParamsForTesting smallKdf{TKdfParams{1, 64}};
+    const QString kel = QStringLiteral("Kelmora Datei (*.kel)");
+    const QString kelx = QStringLiteral("Kelmora Tresor, verschlüsselt (*.kelx)");
+    enum class Last { None, Kel, Kelx, KelxNamedKel };
+    struct Case {
+        Last last;
+        QString box;  // empty: as proposed
+        QString typed;
+        QString written;
+        bool encrypted;
+        QString proposedFilter;
+        QString proposedFile;  // empty: none
+    } cases[] = {
+        {Last::None, "", "konto.dat", "konto.dat", true, kelx, ""},
+        {Last::None, kel, "konto.dat", "konto.dat", false, kelx, ""},
+        {Last::None, "", "konto", "konto.kelx", true, kelx, ""},
+        {Last::None, kel, "konto", "konto.kel", false, kelx, ""},
+        {Last::None, kelx, "konto.kel", "konto.kel", false, kelx, ""},
+        {Last::None, kel, "konto.KELX", "konto.KELX", true, kelx, ""},
+        {Last::Kelx, "", "tresor", "tresor.kelx", true, kelx, "tresor.kelx"},
+        {Last::Kel, "", "alt2", "alt2.kel", false, kel, "alt.kel"},
+        {Last::Kel, kelx, "alt2", "alt2.kelx", true, kel, "alt.kel"},
+        {Last::KelxNamedKel, "", "neu", "neu.kelx", true, kelx, "verschl.kelx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.last) << " "
+                                        << c.box.toStdString() << " " << c.typed.toStdString());
+        QTemporaryDir folder;
+        // A window of its own for each case, as after a new start.
+        delete MainForm;
+        MainForm = form = new TMainForm();
+        grid = form->StringGrid1;
+        tree = form->TreeView1;
+        script.fileProposals.clear();
+        const auto path = [&](const QString& name) { return folder.filePath(name); };
+        auto store = MakeSecure<TVaultStore>();
+        store->Set(0, 0, 0, "inhalt");
+        if (c.last != Last::None) {
+            const QString name = c.last == Last::Kel    ? QStringLiteral("alt.kel")
+                                 : c.last == Last::Kelx ? QStringLiteral("tresor.kelx")
+                                                        : QStringLiteral("verschl.kel");
+            const std::string bytes = QFile::encodeName(path(name)).toStdString();
+            ASSERT_EQ(c.last == Last::Kel ? WriteVaultFile(bytes, *store, "pw")
+                                          : WriteEncryptedVaultFile(bytes, *store, "pw"),
+                      TWriteResult::Created);
+            Open(path(name), "pw");
+            ASSERT_TRUE(script.messages.empty());
+            script.fileProposals.clear();
+            script.modalAnswers.push_back(TypePassword("pw"));  // the save guard
+        }
+        script.fileAnswers.push_back(path(c.typed));
+        script.filterAnswers.push_back(c.box);
+        script.modalAnswers.push_back(SetPassword("neu", "neu"));
+        form->Speichernunter1->trigger();
+        ASSERT_TRUE(script.messages.empty());
+        ASSERT_EQ(script.fileProposals.size(), 1u);
+        EXPECT_EQ(script.fileProposals[0].first, c.proposedFilter);
+        if (!c.proposedFile.isEmpty()) {
+            EXPECT_EQ(script.fileProposals[0].second, path(c.proposedFile));
+        }
+        const std::string bytes = Slurp(path(c.written));
+        ASSERT_GE(bytes.size(), 4u) << "nothing written to " << c.written.toStdString();
+        EXPECT_EQ(bytes.substr(0, 4), c.encrypted ? std::string("KELX")
+                                                  : std::string("\xDA\xCC\x00\x00", 4));
+        auto back = MakeSecure<TVaultStore>();
+        EXPECT_EQ(ReadVaultFile(QFile::encodeName(path(c.written)).toStdString(), "neu", *back),
+                  TReadResult::Loaded);
+    }
 }
 
 // The real dialogs, driven by keys while they run modally.
