@@ -5,7 +5,7 @@
 # its end; the run command until the program's window process is up (it
 # starts under xvfb-run there, as there is no display). Takes several
 # minutes; not part of the test command.
-#   sudo bash scripts/fresh-check.sh [folder for the chroot]
+#   sudo bash scripts/fresh-check.sh [folder to make the chroot in, /var/tmp by default]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [[ $(id -u) -ne 0 ]]; then
@@ -19,7 +19,8 @@ command -v debootstrap >/dev/null || {
 mirror="$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)"
 mirror="${mirror:-http://deb.debian.org/debian}"
 
-base="${1:-$(mktemp -d /var/tmp/kelmora-fresh-XXXXXX)}"
+mkdir -p "${1:-/var/tmp}"
+base="$(mktemp -d "${1:-/var/tmp}/kelmora-fresh-XXXXXX")"
 chroot_dir="$base/bookworm"
 mounted=()
 
