@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStyle>
 
 #include "prompts.h"
@@ -52,7 +53,9 @@ void TCodeInForm::BitBtn1Click() {
 }
 
 void TCodeInForm::showEvent(QShowEvent* event) {
-    StartPasswordEntry({CodeEdit1, CodeEdit2}, BitBtn1);
+    // Shown by a command: a fresh start. Shown again by the window manager
+    // (restored after minimising): what was typed, and the focus, stay.
+    if (!event->spontaneous()) StartPasswordEntry({CodeEdit1, CodeEdit2}, BitBtn1);
     QDialog::showEvent(event);
 }
 

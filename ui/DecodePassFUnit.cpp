@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStyle>
 
 #include "widgets.h"
@@ -32,7 +33,9 @@ TDecodePassForm::TDecodePassForm(QWidget* parent) : QDialog(parent) {
 }
 
 void TDecodePassForm::showEvent(QShowEvent* event) {
-    StartPasswordEntry({CodeEdit}, BitBtn1);
+    // Shown by a command: a fresh start. Shown again by the window manager
+    // (restored after minimising): what was typed, and the focus, stay.
+    if (!event->spontaneous()) StartPasswordEntry({CodeEdit}, BitBtn1);
     QDialog::showEvent(event);
 }
 

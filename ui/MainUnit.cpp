@@ -118,6 +118,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), store_(MakeSecure<T
     connect(StringGrid1, &TStringGrid::Resized, this, &TMainForm::FormResize);
     clipboard_ = new TClipboardCopy(this);
     connect(StringGrid1, &TStringGrid::CopyValueRequested, this, &TMainForm::CopyValue);
+    connect(StringGrid1, &TStringGrid::CopyTextRequested, clipboard_, &TClipboardCopy::Copy);
     connect(TreeView1, &QTreeWidget::currentItemChanged, this, &TMainForm::TreeView1Change);
     FormCreate();
 }

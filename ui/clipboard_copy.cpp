@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <cstring>
+
+#include "secure_memory.h"
 
 namespace kelmora::ui {
 namespace {
@@ -13,6 +16,47 @@ namespace {
 const QString kMarkFormat = QStringLiteral("application/x-kelmora-copy");
 // Read by clipboard managers: do not keep or show this content.
 const QString kPasswordHint = QStringLiteral("x-kde-passwordManagerHint");
+const QString kPlainText = QStringLiteral("text/plain");
+const QString kUtf8Text = QStringLiteral("text/plain;charset=utf-8");
+
+// The copied text, held in a copy of its own in locked memory (as UTF-16
+// for the program's own pastes, as UTF-8 for other programs) and wiped when
+// the clipboard lets go of it: once the copy is taken back, no copy of the
+// value is left behind in freed memory. The texts handed out refer to that
+// memory instead of copying it.
+class TSecretMimeData : public QMimeData {
+public:
+    TSecretMimeData(const QString& text, const QByteArray& mark) : mark_(mark) {
+        const QByteArray utf8 = text.toUtf8();
+        std::memcpy(utf8_.Reset(static_cast<std::size_t>(utf8.size())), utf8.constData(),
+                    static_cast<std::size_t>(utf8.size()));
+        WipeBytes(utf8);
+        const auto utf16Bytes = static_cast<std::size_t>(text.size()) * sizeof(QChar);
+        std::memcpy(utf16_.Reset(utf16Bytes), text.constData(), utf16Bytes);
+    }
+    QStringList formats() const override { return {kPlainText, kUtf8Text, kPasswordHint, kMarkFormat}; }
+    bool hasFormat(const QString& format) const override { return formats().contains(format); }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType type) const override {
+        if (format == kPasswordHint) return QByteArrayLiteral("secret");
+        if (format == kMarkFormat) return mark_;
+        if (format != kPlainText && format != kUtf8Text) return {};
+        if (type.id() == QMetaType::QString)
+            return QString::fromRawData(reinterpret_cast<const QChar*>(utf16_.View().data()),
+                                        static_cast<qsizetype>(utf16_.View().size() / sizeof(QChar)));
+        return QByteArray::fromRawData(utf8_.View().data(),
+                                       static_cast<qsizetype>(utf8_.View().size()));
+    }
+
+private:
+    static void WipeBytes(const QByteArray& bytes) {
+        SecureWipe(const_cast<char*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+    }
+    TSecret utf8_;
+    TSecret utf16_;
+    QByteArray mark_;
+};
 
 }  // namespace
 
@@ -23,17 +67,24 @@ TClipboardCopy::TClipboardCopy(QObject* parent, Scheduler schedule)
             QTimer::singleShot(ms, this, std::move(callback));
         };
     }
+    // Selecting text in a field puts it into the X11 primary selection,
+    // unmarked and for as long as the program runs. Everything the program
+    // shows is somebody's secret, so it offers no primary selection at all:
+    // taken back in the same call that made it, before any other program
+    // can ask for it. Pasting another program's selection still works.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    connect(clipboard, &QClipboard::changed, this, [clipboard](QClipboard::Mode mode) {
+        if (mode == QClipboard::Selection && clipboard->ownsSelection())
+            clipboard->clear(QClipboard::Selection);
+    });
 }
 
 TClipboardCopy::~TClipboardCopy() { ForgetIfStillOurs(); }
 
 void TClipboardCopy::Copy(const QString& text) {
     mark_ = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    auto* data = new QMimeData();
-    data->setText(text);
-    data->setData(kPasswordHint, QByteArrayLiteral("secret"));
-    data->setData(kMarkFormat, mark_);
-    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setMimeData(new TSecretMimeData(text, mark_),
+                                              QClipboard::Clipboard);
     const int generation = ++generation_;
     // Only the last copy's timer takes it back.
     schedule_(kForgetAfterMs, [self = QPointer<TClipboardCopy>(this), generation] {

@@ -4,10 +4,12 @@
 #include <QKeyEvent>
 #include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPersistentModelIndex>
 #include <algorithm>
+#include <functional>
 
 #include "input_guard.h"
 #include "text_codec.h"
@@ -256,14 +258,65 @@ void TValueDelegate::setEditorData(QWidget* editor, const QModelIndex& index) co
     line->setProperty(kTextBeforeEdit, text);
 }
 
+void TValueDelegate::CopySelection(QLineEdit* line, bool cut) const {
+    if (!line->hasSelectedText()) return;
+    if (auto* grid = qobject_cast<TStringGrid*>(parent())) emit grid->CopyTextRequested(line->selectedText());
+    if (cut && !line->isReadOnly()) line->del();
+}
+
 bool TValueDelegate::eventFilter(QObject* object, QEvent* event) {
     auto* line = qobject_cast<QLineEdit*>(object);
-    if (line != nullptr && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        const auto cell = line->property(kEditedCell).value<QPersistentModelIndex>();
-        if (cell.isValid())
-            const_cast<QAbstractItemModel*>(cell.model())
-                ->setData(cell, line->property(kTextBeforeEdit), Qt::EditRole);
+    if (line != nullptr && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+            const auto cell = line->property(kEditedCell).value<QPersistentModelIndex>();
+            if (cell.isValid())
+                const_cast<QAbstractItemModel*>(cell.model())
+                    ->setData(cell, line->property(kTextBeforeEdit), Qt::EditRole);
+        }
+        // The editor's own copy would put a value on the clipboard unmarked
+        // and for good; it goes the protected way instead.
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut)) {
+            CopySelection(line, key->matches(QKeySequence::Cut));
+            return true;
+        }
+    }
+    if (line != nullptr && event->type() == QEvent::ContextMenu) {
+        // The editor's own menu, in German, whose copy and cut go the
+        // protected way.
+        auto* menu = new QMenu(line);
+        menu->setObjectName(QStringLiteral("CellEditorMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        const QPointer<QLineEdit> target(line);
+        const auto add = [&](const char* name, const QString& text, QKeySequence keys,
+                             bool enabled, std::function<void(QLineEdit*)> run) {
+            QAction* action = menu->addAction(text);
+            action->setObjectName(QString::fromLatin1(name));
+            action->setShortcut(keys);
+            action->setEnabled(enabled);
+            connect(action, &QAction::triggered, menu, [target, run] {
+                if (target != nullptr) run(target);
+            });
+        };
+        const bool selected = line->hasSelectedText();
+        add("EditorUndo", QStringLiteral("&Rückgängig"), QKeySequence::Undo, line->isUndoAvailable(),
+            [](QLineEdit* l) { l->undo(); });
+        add("EditorRedo", QStringLiteral("&Wiederherstellen"), QKeySequence::Redo,
+            line->isRedoAvailable(), [](QLineEdit* l) { l->redo(); });
+        menu->addSeparator();
+        add("EditorCut", QStringLiteral("&Ausschneiden"), QKeySequence::Cut, selected,
+            [this](QLineEdit* l) { CopySelection(l, true); });
+        add("EditorCopy", QStringLiteral("&Kopieren"), QKeySequence::Copy, selected,
+            [this](QLineEdit* l) { CopySelection(l, false); });
+        add("EditorPaste", QStringLiteral("&Einfügen"), QKeySequence::Paste, true,
+            [](QLineEdit* l) { l->paste(); });
+        add("EditorDelete", QStringLiteral("&Löschen"), QKeySequence(), selected,
+            [](QLineEdit* l) { l->del(); });
+        menu->addSeparator();
+        add("EditorSelectAll", QStringLiteral("Alles a&uswählen"), QKeySequence::SelectAll,
+            !line->text().isEmpty(), [](QLineEdit* l) { l->selectAll(); });
+        menu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
     }
     return QStyledItemDelegate::eventFilter(object, event);
 }

@@ -8,6 +8,8 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
+class QLineEdit;
+
 #include "vault_store.h"
 
 namespace kelmora::ui {
@@ -42,6 +44,9 @@ signals:
     void Resized();
     // Ctrl+C or the context menu on a value cell that is not being edited.
     void CopyValueRequested();
+    // Copy or cut in a cell's editor (keys or its context menu): the
+    // selected text, for the same protected clipboard as a whole value.
+    void CopyTextRequested(const QString& text);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -73,6 +78,11 @@ public:
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    // Hands the editor's selected text to the grid's protected copy, and
+    // for a cut removes it from the editor.
+    void CopySelection(QLineEdit* line, bool cut) const;
 };
 
 }  // namespace kelmora::ui

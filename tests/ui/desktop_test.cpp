@@ -184,5 +184,59 @@ TEST_F(ClipboardInTheWindow, TheContextMenuCopiesTheCellUnderThePointer) {
     form->Clipboard().ForgetIfStillOurs();
 }
 
+// Inside a cell's editor, copying and cutting (keys, the editor's own
+// context menu) go the same protected way as copying a whole value.
+TEST_F(ClipboardInTheWindow, CopiesFromACellEditorAreProtectedToo) {
+    enum class How { CtrlC, CtrlInsert, CtrlX, MenuCopy, MenuCut };
+    struct Case {
+        How how;
+        const char* left;  // what the cell holds afterwards
+    } cases[] = {
+        {How::CtrlC, "Kennwört"},  {How::CtrlInsert, "Kennwört"}, {How::CtrlX, ""},
+        {How::MenuCopy, "Kennwört"}, {How::MenuCut, ""},
+    };
+    ShowAndActivate();
+    Select(1, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.how));
+        grid->SetCellText(1, 2, QStringLiteral("Kennwört"));
+        EditRow(2);
+        ASSERT_TRUE(grid->IsEditing());
+        QApplication::clipboard()->clear();
+        Key(Qt::Key_A, Qt::ControlModifier);
+        switch (c.how) {
+            case How::CtrlC: Key(Qt::Key_C, Qt::ControlModifier); break;
+            case How::CtrlInsert: Key(Qt::Key_Insert, Qt::ControlModifier); break;
+            case How::CtrlX: Key(Qt::Key_X, Qt::ControlModifier); break;
+            case How::MenuCopy:
+            case How::MenuCut: {
+                QWidget* editor = Focus();
+                QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(2, 2),
+                                        editor->mapToGlobal(QPoint(2, 2)));
+                QApplication::sendEvent(editor, &event);
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                ASSERT_NE(menu, nullptr);
+                const QString name = c.how == How::MenuCopy ? "EditorCopy" : "EditorCut";
+                QAction* action = nullptr;
+                for (QAction* a : menu->actions())
+                    if (a->objectName() == name) action = a;
+                ASSERT_NE(action, nullptr);
+                action->trigger();
+                menu->close();
+                break;
+            }
+        }
+        EXPECT_EQ(ClipboardText(), "Kennwört");
+        EXPECT_TRUE(form->Clipboard().HoldsOurs()) << "copied without the mark";
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->data("x-kde-passwordManagerHint"), "secret");
+        Key(Qt::Key_Return);
+        EXPECT_EQ(Cell(1, 2), c.left);
+        form->Clipboard().ForgetIfStillOurs();
+        EXPECT_EQ(ClipboardText(), "");
+    }
+}
+
 }  // namespace
 }  // namespace kelmora::ui::testing

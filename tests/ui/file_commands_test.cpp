@@ -444,6 +444,42 @@ TEST_F(PasswordDialogs, SetPasswordAcceptsTwoEqualEntriesWithEnter) {
     EXPECT_EQ(CodeInForm->size(), QSize(271, 176));
 }
 
+// Minimised and restored by the window manager while a password is being
+// typed: what was typed stays, and so does the focus.
+TEST_F(PasswordDialogs, MinimiseAndRestoreKeepWhatWasTyped) {
+    for (QDialog* dialog : {static_cast<QDialog*>(CodeInForm), static_cast<QDialog*>(DecodePassForm)}) {
+        SCOPED_TRACE(dialog->objectName().toStdString());
+        QString first, second;
+        QWidget* focusAfter = nullptr;
+        ExecWithKeys(*dialog, [&] {
+            Type(QStringLiteral("Anfang"));
+            if (dialog == CodeInForm) {
+                Key(Qt::Key_Tab);
+                Type(QStringLiteral("zweites"));
+            }
+            QWidget* focusBefore = Focus();
+            dialog->showMinimized();
+            QCoreApplication::processEvents();
+            dialog->showNormal();
+            dialog->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+            focusAfter = Focus() == focusBefore ? focusBefore : nullptr;
+            if (dialog == CodeInForm) {
+                first = CodeInForm->CodeEdit1->text();
+                second = CodeInForm->CodeEdit2->text();
+            } else {
+                first = DecodePassForm->CodeEdit->text();
+            }
+            Key(Qt::Key_Escape);
+        });
+        EXPECT_EQ(first, "Anfang");
+        if (dialog == CodeInForm) {
+            EXPECT_EQ(second, "zweites");
+        }
+        EXPECT_NE(focusAfter, nullptr) << "the focus moved";
+    }
+}
+
 TEST_F(PasswordDialogs, EnterPasswordReturnsWhatWasTypedOrCancels) {
     QTimer::singleShot(0, [&] { QTest::keyClick(DecodePassForm->CodeEdit, Qt::Key_Return); });
     EXPECT_EQ(DecodePassForm->exec(), QDialog::Accepted);
