@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QToolTip>
+#include <algorithm>
+#include <cstring>
 
 #include "secure_memory.h"
 #include "text_codec.h"
@@ -29,8 +31,19 @@ void TellRefused(QLineEdit* edit, const QString& character) {
 
 }  // namespace
 
-TInputGuard::TInputGuard(QLineEdit* edit) : QValidator(edit), edit_(edit), accepted_(edit->text()) {
+TInputGuard::TInputGuard(QLineEdit* edit) : QValidator(edit), edit_(edit) {
+    Accept(edit->text());
     edit->setValidator(this);
+}
+
+QStringView TInputGuard::Accepted() const {
+    return {reinterpret_cast<const QChar*>(accepted_.View().data()),
+            static_cast<qsizetype>(accepted_.View().size() / sizeof(QChar))};
+}
+
+void TInputGuard::Accept(QStringView text) const {
+    const auto bytes = static_cast<std::size_t>(text.size()) * sizeof(QChar);
+    std::memcpy(accepted_.Reset(bytes), text.data(), bytes);
 }
 
 QString TInputGuard::RefusalText(const QString& character) {
@@ -41,31 +54,29 @@ void TInputGuard::SetTextExactly(const QString& text) {
     exact_ = true;
     edit_->setText(text);
     exact_ = false;
-    accepted_ = edit_->text();
+    Accept(edit_->text());
 }
 
-void TInputGuard::Forget() {
-    WipeText(accepted_);
-    accepted_.clear();
-}
+void TInputGuard::Forget() { accepted_.Wipe(); }
 
 QValidator::State TInputGuard::validate(QString& input, int& pos) const {
     if (exact_) {
-        accepted_ = input;
+        Accept(input);
         return Acceptable;
     }
+    const QStringView accepted = Accepted();
     // The inserted run lies between what is unchanged at the front and at
     // the back.
-    const qsizetype limit = std::min(input.size(), accepted_.size());
+    const qsizetype limit = std::min(input.size(), accepted.size());
     qsizetype front = 0;
-    while (front < limit && input.at(front) == accepted_.at(front)) ++front;
+    while (front < limit && input.at(front) == accepted.at(front)) ++front;
     qsizetype back = 0;
     while (back < limit - front &&
-           input.at(input.size() - 1 - back) == accepted_.at(accepted_.size() - 1 - back))
+           input.at(input.size() - 1 - back) == accepted.at(accepted.size() - 1 - back))
         ++back;
     const qsizetype insertedLength = input.size() - front - back;
     if (insertedLength == 0) {
-        accepted_ = input;
+        Accept(input);
         return Acceptable;
     }
 
@@ -76,6 +87,7 @@ QValidator::State TInputGuard::validate(QString& input, int& pos) const {
         if (IsLineBreak(ch)) break;
         if (IsControl(ch)) continue;
         if (!IsWindows1252(ch)) {
+            WipeText(kept);
             TellRefused(edit_, CharacterAt(input, i));
             return Invalid;
         }
@@ -89,7 +101,9 @@ QValidator::State TInputGuard::validate(QString& input, int& pos) const {
         else if (pos > front + kept.size())
             pos = static_cast<int>(front + kept.size());
     }
-    accepted_ = input;
+    // What was inserted (all of a pasted password) must not stay behind.
+    WipeText(kept);
+    Accept(input);
     return Acceptable;
 }
 
@@ -97,9 +111,9 @@ void WipeText(const QString& text) {
     // Only text on the heap; a literal set by the program lies in read-only
     // memory and is no typed secret.
     QString shared = text;
-    if (shared.isEmpty() || shared.data_ptr().d_ptr() == nullptr) return;
+    if (shared.data_ptr().d_ptr() == nullptr) return;
     SecureWipe(const_cast<QChar*>(shared.constData()),
-               static_cast<std::size_t>(shared.size()) * sizeof(QChar));
+               static_cast<std::size_t>(std::max(shared.size(), shared.capacity())) * sizeof(QChar));
 }
 
 TInputGuard* InputGuardOf(QLineEdit* edit) {

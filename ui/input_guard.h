@@ -6,6 +6,8 @@
 #include <QString>
 #include <QValidator>
 
+#include "secure_memory.h"
+
 class QLineEdit;
 
 namespace kelmora::ui {
@@ -32,15 +34,21 @@ public:
     static QString RefusalText(const QString& character);
 
 private:
+    QStringView Accepted() const;
+    void Accept(QStringView text) const;
+
     QLineEdit* edit_;
     // What the field held after the last accepted change; the difference to
-    // it is what was just inserted.
-    mutable QString accepted_;
+    // it is what was just inserted. A copy of its own, in locked memory: a
+    // string sharing the field's text would make every keystroke copy the
+    // field's text to a new place and leave the old one behind unwiped.
+    mutable TSecret accepted_;
     bool exact_ = false;
 };
 
 // Overwrites a string's characters where they lie, in every string that
-// shares them; text in read-only memory is left as it is.
+// shares them, and whatever its buffer held beyond them (characters
+// deleted since); text in read-only memory is left as it is.
 void WipeText(const QString& text);
 
 // The guard of a field, if it has one.

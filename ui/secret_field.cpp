@@ -6,6 +6,11 @@
 #include "text_codec.h"
 
 namespace kelmora::ui {
+namespace {
+
+constexpr qsizetype kPasswordRoom = 4096;
+
+}  // namespace
 
 TSecret TakePassword(const QLineEdit* edit) {
     TSecret secret;
@@ -20,7 +25,16 @@ TSecret TakePassword(const QLineEdit* edit) {
 void WipePassword(QLineEdit* edit) {
     WipeText(edit->text());
     if (TInputGuard* guard = InputGuardOf(edit)) guard->Forget();
-    edit->clear();
+    // The field keeps its text in one string that grows as it is typed
+    // into; each time it outgrows its buffer, the text is copied into a
+    // larger one and the old one freed as it is. An empty string with room
+    // for kPasswordRoom characters, handed to the field, becomes its own
+    // buffer (an empty text is taken as it is, not copied), so a password
+    // typed, pasted or edited up to that length never moves: the one
+    // buffer is wiped here, its unused room included.
+    QString room;
+    room.reserve(kPasswordRoom);
+    edit->setText(room);
 }
 
 }  // namespace kelmora::ui

@@ -23,11 +23,6 @@ namespace {
 // The test's own password is kept masked, so that the test holds no plain
 // copy of it that a memory scan would find.
 constexpr uint8_t kMask = 0x5A;
-// A 14-character password with an "ß" in it, in Windows-1252, each byte
-// XORed with kMask.
-const std::string kMaskedPassword =
-    "\x0B\x20\x62\x85\x0D\x37\x6E\x7B\x02\x31\x6D\x7E\x0E\x2A";
-
 void TypeMasked(const std::string& masked) {
     for (char m : masked) {
         const auto code = static_cast<unsigned char>(m ^ kMask);
@@ -51,56 +46,6 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MaskedEncodings(const 
         }
     }
     return {{"Windows-1252", latin1}, {"UTF-16", utf16}, {"UTF-8", utf8}};
-}
-
-// Every place in this process's readable memory, outside locked secure
-// memory, that holds the masked text in any of its encodings.
-std::vector<std::string> FindInMemory(const std::string& masked) {
-    const auto needles = MaskedEncodings(masked);
-    std::vector<std::string> found;
-    std::ifstream maps("/proc/self/maps");
-    const int mem = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(mem, 0);
-    constexpr std::size_t kChunk = 1 << 20;
-    // The scanner's own buffer is secure memory, so copies it makes while
-    // reading are skipped like the secrets themselves.
-    auto* buffer = static_cast<uint8_t*>(SecureAllocate(kChunk + 64));
-    std::string line;
-    while (std::getline(maps, line)) {
-        std::istringstream in(line);
-        std::string range, perms, offset, dev, inode, name;
-        in >> range >> perms >> offset >> dev >> inode;
-        std::getline(in, name);
-        if (perms.empty() || perms[0] != 'r' || name.find("[vvar]") != std::string::npos ||
-            name.find("[vsyscall]") != std::string::npos)
-            continue;
-        const auto dash = range.find('-');
-        uintptr_t begin = std::stoull(range.substr(0, dash), nullptr, 16);
-        const uintptr_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
-        if (IsSecureMemory(reinterpret_cast<const void*>(begin))) continue;
-        for (uintptr_t at = begin; at < end; at += kChunk) {
-            const std::size_t want = std::min<uintptr_t>(kChunk + 63, end - at);
-            const ssize_t got = pread(mem, buffer, want, static_cast<off_t>(at));
-            if (got <= 0) break;
-            for (const auto& [encoding, needle] : needles) {
-                const uint8_t first = needle[0] ^ kMask;
-                for (ssize_t i = 0; i + static_cast<ssize_t>(needle.size()) <= got &&
-                                    i < static_cast<ssize_t>(kChunk);
-                     ++i) {
-                    if (buffer[i] != first) continue;
-                    std::size_t k = 1;
-                    while (k < needle.size() && buffer[i + k] == (needle[k] ^ kMask)) ++k;
-                    if (k == needle.size())
-                        found.push_back(encoding + " at " + name + " +" +
-                                        std::to_string(at + i - begin));
-                }
-            }
-        }
-    }
-    SecureWipe(buffer, kChunk + 64);
-    SecureFree(buffer, kChunk + 64);
-    close(mem);
-    return found;
 }
 
 class Encrypted : public WindowsTest {
@@ -191,18 +136,112 @@ TEST_F(Encrypted, WhileAKeyIsDerivedTheWindowWaitsAndIgnoresInput) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-// After the dialogs have closed, the typed password is nowhere in memory
-// but in locked memory: not in the fields, not in a conversion, not in the
-// kept current password.
-TEST_F(Encrypted, NoCopyOfATypedPasswordIsLeftInMemory) {
-    ASSERT_TRUE(FindInMemory(kMaskedPassword).empty()) << "the test itself holds a copy";
+// A password of the given length, masked, from characters every vault
+// type stores (Latin-1, so the Windows-1252 byte is the character's code).
+std::string MaskedPasswordOfLength(std::size_t length, unsigned seed) {
+    static const char16_t kChars[] = u"abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ0123456789"
+                                     u"!#$%&*+-.:;=?@_ßäöüÄÖÜé";
+    std::string masked;
+    unsigned x = seed;
+    for (std::size_t i = 0; i < length; ++i) {
+        x = x * 1103515245u + 12345u;
+        const char16_t ch = kChars[(x >> 16) % (std::size(kChars) - 1)];
+        masked.push_back(static_cast<char>(static_cast<uint8_t>(ch) ^ kMask));
+    }
+    return masked;
+}
+
+// Types the masked password key by key as a person does, with slips put
+// right: now and then a wrong character and Backspace, or a step back with
+// the arrow keys, a character typed there and taken back again.
+void TypeMaskedWithSlips(const std::string& masked) {
+    for (std::size_t i = 0; i < masked.size(); ++i) {
+        TypeMasked(masked.substr(i, 1));
+        if (i % 7 == 3) {
+            WindowsTest::TypeText(Focus(), QStringLiteral("x"));
+            Key(Qt::Key_Backspace);
+        }
+        if (i % 11 == 5) {
+            Key(Qt::Key_Left);
+            Key(Qt::Key_Left);
+            WindowsTest::TypeText(Focus(), QStringLiteral("y"));
+            Key(Qt::Key_Backspace);
+            Key(Qt::Key_End);
+        }
+    }
+}
+
+// Every place in readable memory outside locked memory that holds any six
+// characters in a row of the masked text, in any of its encodings.
+std::vector<std::string> FindPiecesInMemory(const std::string& masked, std::size_t piece = 6) {
+    struct Needle {
+        std::string encoding;
+        std::vector<uint8_t> bytes;  // masked
+    };
+    std::vector<Needle> needles;
+    for (std::size_t start = 0; start + piece <= masked.size(); ++start)
+        for (auto& [encoding, bytes] : MaskedEncodings(masked.substr(start, piece)))
+            needles.push_back({encoding, bytes});
+    std::vector<std::vector<std::size_t>> byFirstTwo(1 << 16);
+    for (std::size_t n = 0; n < needles.size(); ++n) {
+        const auto& b = needles[n].bytes;
+        byFirstTwo[(b[0] ^ kMask) | (b[1] ^ kMask) << 8].push_back(n);
+    }
+    std::vector<std::string> found;
+    std::ifstream maps("/proc/self/maps");
+    const int mem = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(mem, 0);
+    constexpr std::size_t kChunk = 1 << 20;
+    constexpr std::size_t kOverlap = 64;
+    auto* buffer = static_cast<uint8_t*>(SecureAllocate(kChunk + kOverlap));
+    std::string line;
+    while (std::getline(maps, line)) {
+        std::istringstream in(line);
+        std::string range, perms, offset, dev, inode, name;
+        in >> range >> perms >> offset >> dev >> inode;
+        std::getline(in, name);
+        if (perms.empty() || perms[0] != 'r' || name.find("[vvar]") != std::string::npos ||
+            name.find("[vsyscall]") != std::string::npos)
+            continue;
+        const auto dash = range.find('-');
+        const uintptr_t begin = std::stoull(range.substr(0, dash), nullptr, 16);
+        const uintptr_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        if (IsSecureMemory(reinterpret_cast<const void*>(begin))) continue;
+        for (uintptr_t at = begin; at < end; at += kChunk) {
+            const std::size_t want = std::min<uintptr_t>(kChunk + kOverlap, end - at);
+            const ssize_t got = pread(mem, buffer, want, static_cast<off_t>(at));
+            if (got <= 1) break;
+            for (ssize_t i = 0; i + 1 < got && i < static_cast<ssize_t>(kChunk); ++i) {
+                for (std::size_t n : byFirstTwo[buffer[i] | buffer[i + 1] << 8]) {
+                    const auto& b = needles[n].bytes;
+                    if (i + static_cast<ssize_t>(b.size()) > got) continue;
+                    std::size_t k = 2;
+                    while (k < b.size() && buffer[i + k] == (b[k] ^ kMask)) ++k;
+                    if (k == b.size())
+                        found.push_back(needles[n].encoding + " at " + name + " +" +
+                                        std::to_string(at + i - begin));
+                }
+            }
+        }
+    }
+    SecureFree(buffer, kChunk + kOverlap);
+    close(mem);
+    return found;
+}
+
+// After the dialogs have closed, no six characters in a row of a typed
+// password are anywhere in memory but in locked memory: not in the fields,
+// not in a buffer the field outgrew, not in a conversion, not in the kept
+// current password; whatever its length and however it was typed.
+TEST_F(Encrypted, NoPieceOfATypedPasswordIsLeftInMemory) {
     {
-        // The scan finds a plain copy on the heap, in each encoding.
+        // The scan finds a planted piece on the heap, in each encoding.
+        const std::string masked = MaskedPasswordOfLength(40, 99);
         QString plain;
-        for (char m : kMaskedPassword) plain.append(QChar(char16_t(uint8_t(m ^ kMask))));
+        for (char m : masked.substr(10, 8)) plain.append(QChar(char16_t(uint8_t(m ^ kMask))));
         const QByteArray utf8 = plain.toUtf8();
         const QByteArray latin1 = plain.toLatin1();
-        const auto found = FindInMemory(kMaskedPassword);
+        const auto found = FindPiecesInMemory(masked);
         WipeText(plain);
         SecureWipe(const_cast<char*>(utf8.constData()), static_cast<std::size_t>(utf8.size()));
         SecureWipe(const_cast<char*>(latin1.constData()), static_cast<std::size_t>(latin1.size()));
@@ -213,35 +252,40 @@ TEST_F(Encrypted, NoCopyOfATypedPasswordIsLeftInMemory) {
             });
         ASSERT_EQ(kinds, 3) << "the scan does not see the heap";
     }
-    for (const char* name : {"tresor.kelx", "tresor.kel"}) {
-        SCOPED_TRACE(name);
-        const QString path = dir.filePath(QString::fromLatin1(name));
-        if (!form->CurrentPassword().empty()) {
+    std::string current;
+    for (const std::size_t length : {1u, 24u, 32u, 120u, 300u}) {
+        SCOPED_TRACE(length);
+        const std::string masked = MaskedPasswordOfLength(length, static_cast<unsigned>(length));
+        ASSERT_TRUE(FindPiecesInMemory(masked).empty()) << "the test itself holds a copy";
+        const QString path =
+            dir.filePath(length % 2 ? QStringLiteral("tresor.kel") : QStringLiteral("tresor.kelx"));
+        if (!current.empty()) {
             // Saving again asks for the current password first.
-            script.modalAnswers.push_back([](QDialog& d) {
-                return ExecWithKeys(d, [] {
-                    TypeMasked(kMaskedPassword);
+            script.modalAnswers.push_back([current](QDialog& d) {
+                return ExecWithKeys(d, [current] {
+                    TypeMasked(current);
                     Key(Qt::Key_Return);
                 });
             });
         }
-        SaveAs(path, [] {
-            TypeMasked(kMaskedPassword);
+        SaveAs(path, [masked] {
+            TypeMaskedWithSlips(masked);
             Key(Qt::Key_Tab);
-            TypeMasked(kMaskedPassword);
+            TypeMaskedWithSlips(masked);
             Key(Qt::Key_Return);
         });
         ASSERT_TRUE(script.messages.empty());
-        auto found = FindInMemory(kMaskedPassword);
-        EXPECT_TRUE(found.empty()) << "after saving: " << found.front();
+        current = masked;
+        auto found = FindPiecesInMemory(masked);
+        EXPECT_TRUE(found.empty()) << "after saving: " << found.size() << ", first " << found.front();
 
-        OpenFile(path, [] {
-            TypeMasked(kMaskedPassword);
+        OpenFile(path, [masked] {
+            TypeMaskedWithSlips(masked);
             Key(Qt::Key_Return);
         });
         ASSERT_TRUE(script.messages.empty());
-        found = FindInMemory(kMaskedPassword);
-        EXPECT_TRUE(found.empty()) << "after opening: " << found.front();
+        found = FindPiecesInMemory(masked);
+        EXPECT_TRUE(found.empty()) << "after opening: " << found.size() << ", first " << found.front();
     }
 }
 
