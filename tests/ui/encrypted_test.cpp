@@ -1,6 +1,8 @@
 // The encrypted type through the window, waiting while a key is derived,
 // and where a typed password may be found in memory afterwards.
+#include <QClipboard>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include "busy.h"
+#include "clipboard_copy.h"
 #include "input_guard.h"
 #include "encrypted_vault.h"
 #include "ui_fixture.h"
@@ -286,6 +289,31 @@ TEST_F(Encrypted, NoPieceOfATypedPasswordIsLeftInMemory) {
         ASSERT_TRUE(script.messages.empty());
         found = FindPiecesInMemory(masked);
         EXPECT_TRUE(found.empty()) << "after opening: " << found.size() << ", first " << found.front();
+    }
+}
+
+// A value copied through the protected clipboard and taken back after its
+// time (a clock of the test's own) leaves no copy of itself behind.
+TEST(ClipboardMemory, NoCopyOfACopiedValueStaysOnceTakenBack) {
+    std::vector<std::function<void()>> due;
+    {
+        TClipboardCopy copy(nullptr, [&due](int, std::function<void()> f) { due.push_back(f); });
+        const std::string masked = MaskedPasswordOfLength(40, 7);
+        QString value;
+        for (char m : masked) value.append(QChar(char16_t(uint8_t(m ^ kMask))));
+        copy.Copy(value);
+        ASSERT_TRUE(copy.HoldsOurs());
+        // Asked for by a program as text and as bytes meanwhile.
+        EXPECT_EQ(QApplication::clipboard()->text().size(), 40);
+        EXPECT_FALSE(QApplication::clipboard()->mimeData()->data("text/plain").isEmpty());
+        for (auto& f : due) f();
+        EXPECT_FALSE(copy.HoldsOurs());
+        EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+        // The value's own place (a cell, say) is wiped by its owner.
+        WipeText(value);
+        value.clear();
+        const auto found = FindPiecesInMemory(masked);
+        EXPECT_TRUE(found.empty()) << found.size() << ", first " << found.front();
     }
 }
 
