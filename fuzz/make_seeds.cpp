@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
     // cut short: the whole file is a megabyte (see --full).
     const Bytes kelx = EncodeEncryptedVault(*store, "pw", TKdfParams{1, 8});
     Save(dir, "kelx-header", "pw", Bytes(kelx.begin(), kelx.begin() + 200));
+    const Bytes kelxV1 = EncodeEncryptedVault(*store, "pw", TKdfParams{1, 8}, 1);
+    Save(dir, "kelx-header-v1", "pw", Bytes(kelxV1.begin(), kelxV1.begin() + 200));
     if (full) {
         auto big = MakeSecure<TVaultStore>();
         for (int32_t n = 0; n < kValueCount; ++n)
