@@ -50,7 +50,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
         return result;
     }
     if (parser.isSet(version)) {
-        result.out = QStringLiteral("Kelmora 1.0\n");
+        result.out = QStringLiteral("Kelmora " KELMORA_VERSION "\n");
         result.exitNow = true;
         return result;
     }

@@ -34,7 +34,7 @@ QString TAboutBox::ReplaceYearPlaceholder(QString text, int year) {
 }
 
 const QString& TAboutBox::NoticeTemplate() {
-    static const QString text = QStringLiteral("Copyright © XXXX Brenvik. Alle Rechte vorbehalten.");
+    static const QString text = QStringLiteral("Copyright © XXXX Brenvik. MIT-Lizenz.");
     return text;
 }
 
@@ -103,8 +103,8 @@ TAboutBox::TAboutBox(QWidget* parent, int year) : QDialog(parent, kFixedDialogFl
                                       "„Kelmora Tresor, verschlüsselt (*.kelx)“."),
                        QRect(x, 144, w, 48));
     Label3 = MakeLabel(Panel1, "Label3",
-                       QStringLiteral("Neuigkeiten, Fragen und Anregungen finden Sie auf "
-                                      "unserer Homepage:"),
+                       QStringLiteral("Auf unserer Homepage finden Sie Neuigkeiten, und dort "
+                                      "sind Ihre Fragen und Anregungen willkommen:"),
                        QRect(x, 204, w, 32));
 
     BitBtnXP1 = MakeBitBtn(Panel1, QStringLiteral("BitBtnXP1"), QStyle::SP_DirHomeIcon,

@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -92,6 +93,17 @@ QFileDialog* MakeFileDialog(QWidget* parent, const QString& name, const QString&
         dialog->setDefaultSuffix(ExtensionOf(TVaultType::Encrypted));
     }
     dialog->setSizeGripEnabled(true);
+    // Wide enough that every column of the file list shows its whole text
+    // ("Änderungsdatum", sizes such as "976,6 KiB", "unbekannt"); the name
+    // column takes what is left.
+    if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    dialog->resize(720, 460);
     // Saving asks before replacing an existing file (Qt's default, kept on).
     dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
     return dialog;

@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
+#include <QWidget>
 #include <thread>
 
 namespace kelmora::ui {
@@ -11,7 +13,17 @@ namespace {
 
 class TInputSwallower : public QObject {
 public:
-    bool eventFilter(QObject*, QEvent* event) override {
+    // A window someone asked to close meanwhile (Alt+F4, the frame's close
+    // button): asked again, with its confirmation, once the work is done.
+    QList<QPointer<QWidget>> closeRequests;
+
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            auto* window = qobject_cast<QWidget*>(object);
+            if (window != nullptr && window->isWindow() && !closeRequests.contains(window))
+                closeRequests.append(window);
+            return true;
+        }
         switch (event->type()) {
             case QEvent::KeyPress:
             case QEvent::KeyRelease:
@@ -22,7 +34,6 @@ public:
             case QEvent::MouseButtonDblClick:
             case QEvent::Wheel:
             case QEvent::TouchBegin:
-            case QEvent::Close:
             case QEvent::ContextMenu:
                 return true;
             default:
@@ -51,6 +62,11 @@ void RunBusy(const std::function<void()>& work) {
     worker.join();
     qApp->removeEventFilter(&swallower);
     QApplication::restoreOverrideCursor();
+    // After the command that ran the work has finished.
+    for (const QPointer<QWidget>& window : swallower.closeRequests)
+        QTimer::singleShot(0, window, [window] {
+            if (window != nullptr) window->close();
+        });
 }
 
 }  // namespace kelmora::ui

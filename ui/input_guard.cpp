@@ -24,7 +24,10 @@ QString CharacterAt(const QString& text, qsizetype i) {
 
 void TellRefused(QLineEdit* edit, const QString& character) {
     QApplication::beep();
-    const QString text = TInputGuard::RefusalText(character);
+    // A field that hides what is typed does not show it in a tip either.
+    const QString text = edit->echoMode() == QLineEdit::Normal
+                             ? TInputGuard::RefusalText(character)
+                             : TInputGuard::HiddenRefusalText();
     edit->setProperty("refusal", text);
     QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), text, edit);
 }
@@ -44,6 +47,10 @@ QStringView TInputGuard::Accepted() const {
 void TInputGuard::Accept(QStringView text) const {
     const auto bytes = static_cast<std::size_t>(text.size()) * sizeof(QChar);
     std::memcpy(accepted_.Reset(bytes), text.data(), bytes);
+}
+
+QString TInputGuard::HiddenRefusalText() {
+    return QStringLiteral("Dieses Zeichen kann in einem Kelmora-Paßwort nicht vorkommen.");
 }
 
 QString TInputGuard::RefusalText(const QString& character) {

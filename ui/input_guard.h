@@ -32,6 +32,8 @@ public:
 
     // "Das Zeichen „Ł“ kann nicht gespeichert werden."
     static QString RefusalText(const QString& character);
+    // The same for a field that hides its text: without the character.
+    static QString HiddenRefusalText();
 
 private:
     QStringView Accepted() const;

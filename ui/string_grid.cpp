@@ -69,6 +69,13 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableWidget(parent) {
     // Tab leaves the grid for the tree instead of walking the cells.
     setTabKeyNavigation(false);
     setItemDelegate(new TValueDelegate(this));
+    // The current cell is highlighted in full only while the grid has the
+    // focus; otherwise a light grey mark shows where it is.
+    QPalette marks = palette();
+    marks.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0xC8, 0xC8, 0xC8));
+    marks.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                   marks.color(QPalette::Active, QPalette::Text));
+    setPalette(marks);
 }
 
 void TStringGrid::SetColWidths(int col0, int col1) {
@@ -164,6 +171,15 @@ void TStringGrid::SetCell(int col, int row, std::string_view text) {
 
 void TStringGrid::keyPressEvent(QKeyEvent* event) {
     const QModelIndex current = currentIndex();
+    // Shift+F10 opens the context menu, as the Menu key does.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier &&
+        state() != EditingState) {
+        const QPoint at = current.isValid() ? visualRect(current).center() : QPoint(0, 0);
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
+        contextMenuEvent(&menu);
+        event->accept();
+        return;
+    }
     if (event->matches(QKeySequence::Copy) && state() != EditingState) {
         if (current.isValid()) emit CopyValueRequested();
         event->accept();
@@ -273,6 +289,21 @@ bool TValueDelegate::eventFilter(QObject* object, QEvent* event) {
             if (cell.isValid())
                 const_cast<QAbstractItemModel*>(cell.model())
                     ->setData(cell, line->property(kTextBeforeEdit), Qt::EditRole);
+        }
+        // Tab and Shift+Tab take the edit and move to the next or previous
+        // value cell; past the last (or before the first) they leave the
+        // grid, as Tab does everywhere else, instead of wrapping around.
+        const bool forward = key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier;
+        const bool backward = key->key() == Qt::Key_Backtab ||
+                              (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ShiftModifier);
+        auto* grid = qobject_cast<TStringGrid*>(parent());
+        if ((forward || backward) && grid != nullptr) {
+            const int row = line->property(kEditedCell).value<QPersistentModelIndex>().row();
+            const bool leaves = forward ? row >= grid->rowCount() - 1 : row <= 0;
+            emit commitData(line);
+            emit closeEditor(line, leaves ? NoHint : forward ? EditNextItem : EditPreviousItem);
+            if (leaves) grid->LeaveByTab(forward);
+            return true;
         }
         // The editor's own copy would put a value on the clipboard unmarked
         // and for good; it goes the protected way instead.

@@ -39,6 +39,8 @@ public:
     void SetCurrentValueRow(int row);
     int CurrentValueRow() const { return currentIndex().isValid() ? currentRow() + 1 : 0; }
     bool IsEditing() const { return state() == EditingState; }
+    // Gives the focus to the next (or previous) control, as Tab does.
+    void LeaveByTab(bool forward) { focusNextPrevChild(forward); }
 
 signals:
     void Resized();

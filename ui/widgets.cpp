@@ -98,16 +98,6 @@ QPushButton* MakeBitBtn(QWidget* parent, const QString& objectName, QStyle::Stan
     return button;
 }
 
-void SetUpFixedDialog(QWidget* dialog, const QString& objectName, const QString& title,
-                      QSize size) {
-    dialog->setObjectName(objectName);
-    dialog->setWindowTitle(title);
-    dialog->setFont(DialogFont());
-    dialog->setFixedSize(size);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    CentreOnScreen(dialog);
-}
-
 void CentreOnScreen(QWidget* window) {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = window->frameGeometry();
@@ -118,7 +108,9 @@ void CentreOnScreen(QWidget* window) {
 
 namespace {
 
-// Waits for the window manager's frame, then gives the window its outer size.
+// Waits for the window manager's frame, then gives the window its outer
+// size (unless it is empty: the client size is fixed) and centres it, frame
+// included.
 class TOuterSizeKeeper : public QObject {
 public:
     TOuterSizeKeeper(QWidget* window, QSize outer, bool centre)
@@ -134,11 +126,13 @@ public:
         if (!window_->isVisible() || frame.isEmpty()) return false;
         window_->removeEventFilter(this);
         deleteLater();
-        const QSize client = outer_ - frame;
-        if (window_->minimumSize() == window_->maximumSize())
-            window_->setFixedSize(client);
-        else
-            window_->resize(client);
+        if (!outer_.isEmpty()) {
+            const QSize client = outer_ - frame;
+            if (window_->minimumSize() == window_->maximumSize())
+                window_->setFixedSize(client);
+            else
+                window_->resize(client);
+        }
         if (centre_) CentreOnScreen(window_);
         return false;
     }
@@ -150,6 +144,18 @@ private:
 };
 
 }  // namespace
+
+void SetUpFixedDialog(QWidget* dialog, const QString& objectName, const QString& title,
+                      QSize size) {
+    dialog->setObjectName(objectName);
+    dialog->setWindowTitle(title);
+    dialog->setFont(DialogFont());
+    dialog->setFixedSize(size);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    CentreOnScreen(dialog);
+    // Centred again once the frame is there, so the frame is centred too.
+    new TOuterSizeKeeper(dialog, QSize(), true);
+}
 
 void SetOuterSize(QWidget* window, QSize outer, bool centre) {
     window->resize(outer);

@@ -314,8 +314,12 @@ TEST_F(Typing, UnstorableCharactersAreRefusedWithANotice) {
             ASSERT_NE(edit, nullptr);
             QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, ch, Qt::NoModifier);
             EXPECT_EQ(edit->text(), "ab");
+            // A field that hides its text does not show the character.
             EXPECT_EQ(edit->property("refusal").toString(),
-                      QStringLiteral("Das Zeichen „%1“ kann nicht gespeichert werden.").arg(ch));
+                      edit->echoMode() == QLineEdit::Normal
+                          ? QStringLiteral("Das Zeichen „%1“ kann nicht gespeichert werden.").arg(ch)
+                          : QStringLiteral("Dieses Zeichen kann in einem Kelmora-Paßwort nicht "
+                                           "vorkommen."));
             EXPECT_TRUE(QApplication::activeModalWidget() == nullptr ||
                         QApplication::activeModalWidget() == DecodePassForm)
                 << "no modal box";
