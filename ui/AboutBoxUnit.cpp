@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <qdrawutil.h>
 
+#include "accessibility.h"
+
 #include "home_page.h"
 #include "jpeg_image.h"
 #include "pictures.h"
@@ -56,6 +58,7 @@ TAboutBox::TAboutBox(QWidget* parent, int year) : QDialog(parent, kFixedDialogFl
 
     Panel1 = new TBevelPanel(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
+    MarkAsGroup(Panel1, u"Über Kelmora");
     Panel1->setGeometry(8, 8, 649, 385);
     Panel1->setAutoFillBackground(true);
     QPalette pal = Panel1->palette();

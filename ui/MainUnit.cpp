@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "AboutBoxUnit.h"
+#include "accessibility.h"
 #include "busy.h"
 #include "clipboard_copy.h"
 #include "CodeInUnit.h"
@@ -122,6 +123,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), store_(MakeSecure<T
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setFixedHeight(19);
+    StatusBar1->setAccessibleName(QStringLiteral("Statusleiste"));
+    // The window is resized at its frame; the grip would be a control
+    // without a name or a fitting role for a screen reader.
+    StatusBar1->setSizeGripEnabled(false);
     setStatusBar(StatusBar1);
 
     SetOuterSize(this, QSize(579, 430), true);
@@ -139,8 +144,10 @@ TMainForm::~TMainForm() { currentPassword_.Wipe(); }
 
 void TMainForm::BuildMenu() {
     menuBar()->setObjectName(QStringLiteral("MainMenu1"));
+    menuBar()->setAccessibleName(QStringLiteral("Menüleiste"));
     Datei1 = menuBar()->addMenu(QStringLiteral("&Datei"));
     Datei1->setObjectName(QStringLiteral("Datei1"));
+    Datei1->setWindowTitle(QStringLiteral("Datei"));  // what a screen reader calls the open menu
     Neu1 = Datei1->addAction(QStringLiteral("&Neu"), this, &TMainForm::Neu1Click);
     Neu1->setObjectName(QStringLiteral("Neu1"));
     Neu1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
@@ -157,6 +164,7 @@ void TMainForm::BuildMenu() {
     Beenden1->setObjectName(QStringLiteral("Beenden1"));
     Hilfe1 = menuBar()->addMenu(QStringLiteral("Hilfe"));
     Hilfe1->setObjectName(QStringLiteral("Hilfe1"));
+    Hilfe1->setWindowTitle(QStringLiteral("Hilfe"));
     berdasProgramm1 = Hilfe1->addAction(QStringLiteral("&Über das Programm..."), this,
                                         &TMainForm::berdasProgramm1Click);
     berdasProgramm1->setObjectName(QStringLiteral("berdasProgramm1"));
@@ -211,6 +219,7 @@ void TMainForm::BuildToolBar() {
 void TMainForm::BuildCentre() {
     auto* centre = new QWidget(this);
     centre->setObjectName(QStringLiteral("Centre"));
+    MarkAsGroup(centre, u"Tresor");
     auto* column = new QVBoxLayout(centre);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -224,6 +233,8 @@ void TMainForm::BuildCentre() {
     // from the entries alone, and the caption needs no measuring (in bold,
     // which would load a bold face for that alone).
     TreeView1->headerItem()->setSizeHint(0, QSize(0, 0));
+    // Hidden, but a screen reader still finds it.
+    TreeView1->headerItem()->setText(0, QStringLiteral("Kategorien und Einträge"));
     TreeView1->setAccessibleName(QStringLiteral("Kategorien und Einträge"));
     TreeView1->setFixedWidth(225);
     TreeView1->setIndentation(19);
@@ -252,6 +263,7 @@ void TMainForm::BuildCentre() {
 
     Panel7 = new QWidget(centre);
     Panel7->setObjectName(QStringLiteral("Panel7"));
+    MarkAsGroup(Panel7, u"Fußleiste");
     Panel7->setFixedHeight(41);
     column->addWidget(Panel7);
     setCentralWidget(centre);
@@ -285,6 +297,7 @@ void TMainForm::BuildBottomPanel() {
 
     Panel8 = new QWidget(Panel7);
     Panel8->setObjectName(QStringLiteral("Panel8"));
+    MarkAsGroup(Panel8, u"Programmknöpfe");
     Panel8->setFixedSize(214, 41);
     layout->addWidget(Panel8);
 

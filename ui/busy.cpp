@@ -6,10 +6,22 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <thread>
 
 namespace kelmora::ui {
 namespace {
+
+// The top-level widget a close is meant for: the widget itself, or the
+// widget of the platform window that the request came to.
+QWidget* WindowOf(QObject* object) {
+    if (auto* widget = qobject_cast<QWidget*>(object)) return widget->isWindow() ? widget : nullptr;
+    if (auto* window = qobject_cast<QWindow*>(object)) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->windowHandle() == window) return top;
+    }
+    return nullptr;
+}
 
 class TInputSwallower : public QObject {
 public:
@@ -19,9 +31,10 @@ public:
 
     bool eventFilter(QObject* object, QEvent* event) override {
         if (event->type() == QEvent::Close) {
-            auto* window = qobject_cast<QWidget*>(object);
-            if (window != nullptr && window->isWindow() && !closeRequests.contains(window))
-                closeRequests.append(window);
+            QWidget* window = WindowOf(object);
+            if (window != nullptr && !closeRequests.contains(window)) closeRequests.append(window);
+            // Not accepted: a close event eaten as it is would still close.
+            event->ignore();
             return true;
         }
         switch (event->type()) {

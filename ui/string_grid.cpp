@@ -250,6 +250,11 @@ QWidget* TValueDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
     const QPersistentModelIndex cell(index);
     editor->setProperty(kEditedCell, QVariant::fromValue(cell));
     editor->setProperty(kTextBeforeEdit, index.data(Qt::EditRole).toString());
+    // Announced as the field it edits, in the entry it belongs to.
+    if (auto* grid = qobject_cast<const TStringGrid*>(QObject::parent())) {
+        editor->setAccessibleName(grid->CellText(0, index.row() + 1));
+        editor->setAccessibleDescription(grid->CellText(1, 0));
+    }
     // Keystrokes, pastes and deletions reach the cell at once, so a commit
     // from anywhere (tree, toolbar, shortcut) takes the edit with it.
     connect(editor, &QLineEdit::textChanged, editor, [model, cell](const QString& text) {
