@@ -1,0 +1,24 @@
+// Finding where a text occurs in the vault: in an entry's name, a field's
+// label or a value, whatever the letter case.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "vault_store.h"
+
+namespace kelmora {
+
+struct TSearchHit {
+    int32_t category;
+    int32_t entry;
+    int32_t field;
+};
+
+// Every field of every entry of the catalogue whose entry name, field
+// label or value contains needle (Windows-1252), ignoring case, in store
+// order. An empty needle finds nothing.
+std::vector<TSearchHit> SearchVault(const TVaultStore& store, std::string_view needle);
+
+}  // namespace kelmora
