@@ -92,7 +92,10 @@ int Run(int argc, char** argv, const StartupOptions& options) {
     MainForm->show();
     // The window icon is not part of the first frame; the dialogs are made
     // when a command first needs them.
-    ui::AfterFirstFrame(MainForm, [] { QApplication::setWindowIcon(ui::ProgramIcon()); });
+    ui::AfterFirstFrame(MainForm, [] {
+        QApplication::setWindowIcon(ui::ProgramIcon());
+        MainForm->StartWatchingDesktop();
+    });
     if (!command.file.isEmpty())
         QTimer::singleShot(0, MainForm, [file = command.file] { MainForm->OpenFromCommandLine(file); });
     if (options.afterShow != nullptr) options.afterShow(MainForm);

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSignalBlocker>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenuBar>
@@ -29,7 +31,10 @@
 #include "prompts.h"
 #include "save_type.h"
 #include "secret_field.h"
+#include "search_dialog.h"
+#include "generator_dialog.h"
 #include "string_grid.h"
+#include "vault_lock.h"
 #include "text_codec.h"
 #include "vault_file.h"
 #include "widgets.h"
@@ -136,6 +141,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), store_(MakeSecure<T
     clipboard_ = new TClipboardCopy(this);
     connect(StringGrid1, &TStringGrid::CopyValueRequested, this, &TMainForm::CopyValue);
     connect(StringGrid1, &TStringGrid::CopyTextRequested, clipboard_, &TClipboardCopy::Copy);
+    connect(StringGrid1, &TStringGrid::GeneratePasswordRequested, this,
+            &TMainForm::Passworterzeugen1Click);
+    lock_ = new TVaultLock(this);
     connect(TreeView1, &QTreeWidget::currentItemChanged, this, &TMainForm::TreeView1Change);
     FormCreate();
 }
@@ -162,6 +170,19 @@ void TMainForm::BuildMenu() {
     N1->setObjectName(QStringLiteral("N1"));
     Beenden1 = Datei1->addAction(QStringLiteral("&Beenden"), this, &TMainForm::Beenden1Click);
     Beenden1->setObjectName(QStringLiteral("Beenden1"));
+    Extras1 = menuBar()->addMenu(QStringLiteral("&Extras"));
+    Extras1->setObjectName(QStringLiteral("Extras1"));
+    Extras1->setWindowTitle(QStringLiteral("Extras"));
+    Suchen1 = Extras1->addAction(QStringLiteral("&Suchen..."), this, &TMainForm::Suchen1Click);
+    Suchen1->setObjectName(QStringLiteral("Suchen1"));
+    Suchen1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    Passworterzeugen1 = Extras1->addAction(QStringLiteral("&Paßwort erzeugen..."), this,
+                                           &TMainForm::Passworterzeugen1Click);
+    Passworterzeugen1->setObjectName(QStringLiteral("Passworterzeugen1"));
+    Sperren1 = Extras1->addAction(QStringLiteral("&Sperren"), this, &TMainForm::Sperren1Click);
+    Sperren1->setObjectName(QStringLiteral("Sperren1"));
+    Sperren1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    Extras1->setToolTipsVisible(true);
     Hilfe1 = menuBar()->addMenu(QStringLiteral("Hilfe"));
     Hilfe1->setObjectName(QStringLiteral("Hilfe1"));
     Hilfe1->setWindowTitle(QStringLiteral("Hilfe"));
@@ -226,6 +247,7 @@ void TMainForm::BuildCentre() {
     auto* row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    centreRow_ = row;
 
     TreeView1 = new QTreeWidget(centre);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
@@ -351,22 +373,30 @@ int32_t TMainForm::CurrentEntry() const { return editor_->CurrentEntry(); }
 
 void TMainForm::RenderGridNew() { editor_->RenderGridNew(); }
 void TMainForm::FillInGridData() { editor_->FillInGridData(); }
-void TMainForm::ReadInGridData() { editor_->ReadInGridData(); }
+void TMainForm::ReadInGridData() {
+    if (!vaultHidden_) editor_->ReadInGridData();
+}
 
 void TMainForm::FormCreate() {
     editor_->SetSelection(0, 0);
     RenderGridNew();
     currentPassword_.Wipe();
+    BuildTree();
+    QTreeWidgetItem* first = TreeView1->topLevelItem(0)->child(0);
+    first->parent()->setExpanded(true);
+    TreeView1->setCurrentItem(first);
+    TreeView1->setFocus();
+}
+
+void TMainForm::BuildTree() {
+    // Without signals: a new tree shows no selection change.
+    const QSignalBlocker quiet(TreeView1);
     for (int32_t c = 0; c < CategoryCount(); ++c) {
         auto* category = new QTreeWidgetItem(TreeView1, {FromWindows1252(CategoryName(c))});
         const TCategoryRecord& rec = CategoryRecord(c);
         for (int32_t e = 0; e < rec.EntryCount; ++e)
             new QTreeWidgetItem(category, {FromWindows1252(rec.EntryNames[e])});
     }
-    QTreeWidgetItem* first = TreeView1->topLevelItem(0)->child(0);
-    first->parent()->setExpanded(true);
-    TreeView1->setCurrentItem(first);
-    TreeView1->setFocus();
 }
 
 void TMainForm::FormResize() {
@@ -473,6 +503,7 @@ void TMainForm::OpenVaultFile(const QString& file) {
     lastFile_ = file;
     lastType_ = type;
     FillInGridData();
+    lock_->UpdateCommand();
 }
 
 void TMainForm::Speichernunter1Click() {
@@ -526,6 +557,98 @@ void TMainForm::Speichernunter1Click() {
     currentPassword_ = std::move(first);
     lastFile_ = target.path;
     lastType_ = target.type;
+    lock_->UpdateCommand();
+}
+
+void TMainForm::StartWatchingDesktop() { lock_->WatchDesktop(); }
+
+TVaultLock& TMainForm::Lock() { return *lock_; }
+
+void TMainForm::Sperren1Click() { lock_->Lock(); }
+
+TSearchForm& TMainForm::SearchForm() {
+    if (searchForm_ == nullptr) searchForm_ = new TSearchForm(this);
+    return *searchForm_;
+}
+
+TPasswordGenForm& TMainForm::PasswordGenForm() {
+    if (genForm_ == nullptr) {
+        genForm_ = new TPasswordGenForm(this);
+        connect(genForm_, &TPasswordGenForm::CopyRequested, clipboard_, &TClipboardCopy::Copy);
+        connect(genForm_, &TPasswordGenForm::ApplyRequested, this, [this](const QString& text) {
+            // Into the current value cell, as if it had been typed there.
+            const int row = std::max(StringGrid1->CurrentValueRow(), 1);
+            // A copy of its own: the proposal's memory is wiped on closing.
+            const auto length = std::min(text.size(), static_cast<qsizetype>(kMaxValueLength));
+            StringGrid1->SetCellText(1, row, QString(text.constData(), length));
+            StringGrid1->SetCurrentValueRow(row);
+            StringGrid1->setFocus();
+        });
+    }
+    return *genForm_;
+}
+
+void TMainForm::Suchen1Click() {
+    if (vaultHidden_) return;
+    // The search sees what was typed in the grid too.
+    ReadInGridData();
+    TSearchForm& form = SearchForm();
+    form.Start(*store_);
+    if (Prompts::ExecModal(form) != QDialog::Accepted) return;
+    if (const auto hit = form.Chosen()) ShowField(hit->category, hit->entry, hit->field + 1);
+}
+
+void TMainForm::Passworterzeugen1Click() {
+    if (vaultHidden_) return;
+    TPasswordGenForm& form = PasswordGenForm();
+    form.Start();
+    Prompts::ExecModal(form);
+}
+
+void TMainForm::ShowField(int32_t category, int32_t entry, int row) {
+    QTreeWidgetItem* node = TreeView1->topLevelItem(category)->child(entry);
+    node->parent()->setExpanded(true);
+    TreeView1->setCurrentItem(node);
+    // A caption that occurs twice in a category resolves to its first
+    // entry; the place found is shown exactly.
+    if (CurrentCategory() != category || CurrentEntry() != entry) {
+        ReadInGridData();
+        editor_->SetSelection(category, entry);
+        RenderGridNew();
+        FillInGridData();
+    }
+    StringGrid1->SetCurrentValueRow(std::clamp(row, 1, StringGrid1->SheetRowCount() - 1));
+    StringGrid1->setFocus();
+}
+
+void TMainForm::SetVaultHidden(bool hidden, QWidget* panel) {
+    if (hidden) {
+        vaultHidden_ = true;
+        StringGrid1->EndEditEmptied();
+        // No value, label or name stays in a widget while locked.
+        TreeView1->clear();
+        StringGrid1->clear();
+        StringGrid1->setRowCount(0);
+        TreeView1->hide();
+        StringGrid1->hide();
+        if (centreRow_->indexOf(panel) < 0) centreRow_->addWidget(panel, 1);
+        panel->show();
+    } else {
+        // The grid gets the shown entry's values back before anything could
+        // take the emptied grid for them.
+        RenderGridNew();
+        FillInGridData();
+        BuildTree();
+        panel->hide();
+        TreeView1->show();
+        StringGrid1->show();
+        vaultHidden_ = false;
+    }
+    for (QAction* action : {Neu1, ffnen1, Speichernunter1, Suchen1, Passworterzeugen1})
+        action->setEnabled(!hidden);
+    for (QWidget* w : {static_cast<QWidget*>(ToolButton1), static_cast<QWidget*>(ToolButton2),
+                       static_cast<QWidget*>(ToolButton3), static_cast<QWidget*>(wwwBtn)})
+        w->setEnabled(!hidden);
 }
 
 void TMainForm::ProposeSaveTarget() {

@@ -13,6 +13,7 @@
 
 class QAction;
 class QFileDialog;
+class QHBoxLayout;
 class QMenu;
 class QStatusBar;
 class QToolBar;
@@ -23,7 +24,10 @@ namespace kelmora::ui {
 
 class TClipboardCopy;
 class TImageButton;
+class TPasswordGenForm;
+class TSearchForm;
 class TStringGrid;
+class TVaultLock;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -37,6 +41,11 @@ public:
     QAction* Speichernunter1;
     QAction* N1;
     QAction* Beenden1;
+    // Extras: search, password generator, lock.
+    QMenu* Extras1;
+    QAction* Suchen1;
+    QAction* Passworterzeugen1;
+    QAction* Sperren1;
     QMenu* Hilfe1;
     QAction* berdasProgramm1;
     QToolBar* ToolBar1;
@@ -80,6 +89,18 @@ public:
     void OpenFromCommandLine(const QString& file);
     void Speichernunter1Click();
     void berdasProgramm1Click();
+    void Suchen1Click();
+    void Passworterzeugen1Click();
+    void Sperren1Click();
+    // The idle lock and the desktop's lock signals; after the first frame.
+    void StartWatchingDesktop();
+    TVaultLock& Lock();
+    TSearchForm& SearchForm();
+    TPasswordGenForm& PasswordGenForm();
+    // Hides the tree and the grid, emptied, behind panel, or shows them again.
+    void SetVaultHidden(bool hidden, QWidget* panel);
+    // Shows entry (category, entry) with the grid's cursor on value row row.
+    void ShowField(int32_t category, int32_t entry, int row);
     // Copies the current value cell's text; the clipboard forgets it again.
     void CopyValue();
     TClipboardCopy& Clipboard() { return *clipboard_; }
@@ -103,6 +124,7 @@ private:
     // The type, folder and name of the vault last opened or saved.
     void ProposeSaveTarget();
     void BuildMenu();
+    void BuildTree();
     void BuildToolBar();
     void BuildCentre();
     void BuildBottomPanel();
@@ -124,6 +146,12 @@ private:
     TClipboardCopy* clipboard_ = nullptr;
     QFileDialog* openDialog_ = nullptr;
     QFileDialog* saveDialog_ = nullptr;
+    QHBoxLayout* centreRow_ = nullptr;
+    TVaultLock* lock_ = nullptr;
+    TSearchForm* searchForm_ = nullptr;
+    TPasswordGenForm* genForm_ = nullptr;
+    // While locked nothing may take the emptied grid for the entry's values.
+    bool vaultHidden_ = false;
 };
 
 }  // namespace kelmora::ui

@@ -57,7 +57,14 @@ public:
 
 }  // namespace
 
+namespace {
+int g_busy = 0;
+}  // namespace
+
+bool IsBusy() { return g_busy > 0; }
+
 void RunBusy(const std::function<void()>& work) {
+    ++g_busy;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     TInputSwallower swallower;
     qApp->installEventFilter(&swallower);
@@ -73,6 +80,7 @@ void RunBusy(const std::function<void()>& work) {
     // Input that arrives meanwhile is dropped, not held back for later.
     while (!done) loop.exec();
     worker.join();
+    --g_busy;
     qApp->removeEventFilter(&swallower);
     QApplication::restoreOverrideCursor();
     // After the command that ran the work has finished.

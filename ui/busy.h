@@ -9,4 +9,7 @@ namespace kelmora::ui {
 
 void RunBusy(const std::function<void()>& work);
 
+// Whether such work is running now.
+bool IsBusy();
+
 }  // namespace kelmora::ui

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPersistentModelIndex>
+#include <QSignalBlocker>
 #include <algorithm>
 #include <functional>
 
@@ -76,6 +77,18 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableWidget(parent) {
     marks.setColor(QPalette::Inactive, QPalette::HighlightedText,
                    marks.color(QPalette::Active, QPalette::Text));
     setPalette(marks);
+}
+
+void TStringGrid::EndEditEmptied() {
+    if (state() != EditingState) return;
+    auto* editor = viewport()->findChild<QLineEdit*>(QStringLiteral("CellEditor"));
+    if (editor == nullptr) return;
+    {
+        const QSignalBlocker quiet(editor);
+        WipeText(editor->text());
+        editor->clear();
+    }
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 void TStringGrid::SetColWidths(int col0, int col1) {
@@ -230,6 +243,9 @@ void TStringGrid::contextMenuEvent(QContextMenuEvent* event) {
     copy->setObjectName(QStringLiteral("WertKopieren"));
     copy->setShortcut(QKeySequence::Copy);
     connect(copy, &QAction::triggered, this, &TStringGrid::CopyValueRequested);
+    QAction* generate = menu->addAction(QStringLiteral("Paßwort &erzeugen..."));
+    generate->setObjectName(QStringLiteral("PasswortErzeugen"));
+    connect(generate, &QAction::triggered, this, &TStringGrid::GeneratePasswordRequested);
     menu->popup(keyboard ? viewport()->mapToGlobal(visualRect(at).center()) : event->globalPos());
 }
 

@@ -39,6 +39,9 @@ public:
     void SetCurrentValueRow(int row);
     int CurrentValueRow() const { return currentIndex().isValid() ? currentRow() + 1 : 0; }
     bool IsEditing() const { return state() == EditingState; }
+    // Ends an edit in progress with its editor emptied (what it held is
+    // already in the cell).
+    void EndEditEmptied();
     // Gives the focus to the next (or previous) control, as Tab does.
     void LeaveByTab(bool forward) { focusNextPrevChild(forward); }
 
@@ -49,6 +52,8 @@ signals:
     // Copy or cut in a cell's editor (keys or its context menu): the
     // selected text, for the same protected clipboard as a whole value.
     void CopyTextRequested(const QString& text);
+    // "Paßwort erzeugen..." in the context menu of a value cell.
+    void GeneratePasswordRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -128,6 +128,11 @@ inline int ExecWithKeys(QDialog& dialog, const std::function<void()>& keys) {
     bool stayedOpen = false;
     QTimer::singleShot(0, &dialog, [&] {
         if (!QTest::qWaitForWindowActive(&dialog)) ADD_FAILURE() << "dialog not active";
+        // The focus follows the activation a moment later on a first showing.
+        WindowsTest::WaitUntil([&] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus == &dialog || dialog.isAncestorOf(focus);
+        }, 1000);
         keys();
         QCoreApplication::processEvents();
         if (dialog.isVisible()) {

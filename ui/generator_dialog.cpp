@@ -1,0 +1,131 @@
+#include "generator_dialog.h"
+
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "widgets.h"
+
+namespace kelmora::ui {
+
+TPasswordGenForm::TPasswordGenForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("PasswordGenForm"));
+    setWindowTitle(QStringLiteral("Paßwort erzeugen"));
+    setFont(DialogFont());
+    setModal(true);
+    auto* column = new QVBoxLayout(this);
+    auto* choices = new QGridLayout();
+    auto* lengthLabel = new QLabel(QStringLiteral("&Länge:"), this);
+    LengthBox = new QSpinBox(this);
+    LengthBox->setObjectName(QStringLiteral("LengthBox"));
+    LengthBox->setRange(kGeneratedMinLength, kGeneratedMaxLength);
+    LengthBox->setValue(kGeneratedDefaultLength);
+    lengthLabel->setBuddy(LengthBox);
+    choices->addWidget(lengthLabel, 0, 0);
+    choices->addWidget(LengthBox, 0, 1, Qt::AlignLeft);
+    const auto box = [this, choices](QCheckBox*& slot, const char* name, const QString& text,
+                                     bool checked, int row) {
+        slot = new QCheckBox(text, this);
+        slot->setObjectName(QString::fromLatin1(name));
+        slot->setChecked(checked);
+        choices->addWidget(slot, row, 0, 1, 2);
+        connect(slot, &QCheckBox::toggled, this, &TPasswordGenForm::Generate);
+    };
+    box(UpperBox, "UpperBox", QStringLiteral("&Großbuchstaben"), true, 1);
+    box(LowerBox, "LowerBox", QStringLiteral("&Kleinbuchstaben"), true, 2);
+    box(DigitsBox, "DigitsBox", QStringLiteral("&Ziffern"), true, 3);
+    box(SymbolsBox, "SymbolsBox", QStringLiteral("S&onderzeichen"), true, 4);
+    box(LookalikesBox, "LookalikesBox",
+        QStringLiteral("Leicht &verwechselbare Zeichen vermeiden"), false, 5);
+    column->addLayout(choices);
+    connect(LengthBox, &QSpinBox::valueChanged, this, &TPasswordGenForm::Generate);
+
+    ProposalEdit = new QLineEdit(this);
+    ProposalEdit->setObjectName(QStringLiteral("ProposalEdit"));
+    ProposalEdit->setAccessibleName(QStringLiteral("Vorschlag"));
+    ProposalEdit->setReadOnly(true);
+    ProposalEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    ProposalEdit->setMinimumWidth(360);
+    column->addWidget(ProposalEdit);
+    StrengthLabel = new QLabel(this);
+    StrengthLabel->setObjectName(QStringLiteral("StrengthLabel"));
+    column->addWidget(StrengthLabel);
+
+    auto* buttons = new QHBoxLayout();
+    const auto button = [this, buttons](const char* name, const QString& text) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(true);
+        buttons->addWidget(b);
+        return b;
+    };
+    NewBtn = button("NewBtn", QStringLiteral("&Neu"));
+    ApplyBtn = button("ApplyBtn", QStringLiteral("Ü&bernehmen"));
+    CopyBtn = button("CopyBtn", QStringLiteral("&Kopieren"));
+    CloseBtn = button("CloseBtn", QStringLiteral("Schließen"));
+    ApplyBtn->setDefault(true);
+    column->addLayout(buttons);
+    connect(NewBtn, &QPushButton::clicked, this, &TPasswordGenForm::Generate);
+    connect(ApplyBtn, &QPushButton::clicked, this, [this] {
+        emit ApplyRequested(Proposal());
+        accept();
+    });
+    connect(CopyBtn, &QPushButton::clicked, this, [this] { emit CopyRequested(Proposal()); });
+    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TPasswordGenForm::Start() {
+    Generate();
+    LengthBox->setFocus();
+}
+
+QString TPasswordGenForm::Proposal() const {
+    return QString::fromRawData(reinterpret_cast<const QChar*>(proposal_.View().data()),
+                                static_cast<qsizetype>(proposal_.View().size() / sizeof(QChar)));
+}
+
+void TPasswordGenForm::Generate() {
+    const TGeneratorChoice choice{UpperBox->isChecked(), LowerBox->isChecked(),
+                                  DigitsBox->isChecked(), SymbolsBox->isChecked(),
+                                  LookalikesBox->isChecked()};
+    Forget();
+    TSecret ascii;
+    char* drawn = ascii.Reset(kGeneratedMaxLength);
+    const std::size_t n = GeneratePassword(choice, LengthBox->value(), drawn);
+    auto* chars = reinterpret_cast<QChar*>(proposal_.Reset(n * sizeof(QChar)));
+    for (std::size_t i = 0; i < n; ++i) chars[i] = QChar(static_cast<char16_t>(drawn[i]));
+    // The field shows the locked memory itself rather than a copy of it.
+    ProposalEdit->setText(Proposal());
+    const bool any = n > 0;
+    ApplyBtn->setEnabled(any);
+    CopyBtn->setEnabled(any);
+    const double bits = StrengthBits(n, GeneratorAlphabet(choice).size());
+    StrengthLabel->setText(any ? QStringLiteral("Stärke: %1 Bit – %2")
+                                     .arg(static_cast<int>(bits))
+                                     .arg(QString::fromUtf8(StrengthWord(bits)))
+                               : QStringLiteral("Wählen Sie mindestens eine Zeichengruppe."));
+}
+
+void TPasswordGenForm::Forget() {
+    ProposalEdit->clear();
+    proposal_.Wipe();
+}
+
+void TPasswordGenForm::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) LengthBox->setFocus(Qt::OtherFocusReason);
+    QDialog::showEvent(event);
+}
+
+void TPasswordGenForm::done(int result) {
+    Forget();
+    QDialog::done(result);
+}
+
+}  // namespace kelmora::ui

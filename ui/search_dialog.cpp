@@ -1,0 +1,107 @@
+#include "search_dialog.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QShowEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+#include "input_guard.h"
+#include "text_codec.h"
+#include "vault_catalogue.h"
+#include "widgets.h"
+
+namespace kelmora::ui {
+
+TSearchForm::TSearchForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("SearchForm"));
+    setWindowTitle(QStringLiteral("Suchen"));
+    setFont(DialogFont());
+    setModal(true);
+    resize(460, 340);
+    auto* column = new QVBoxLayout(this);
+    auto* caption = new QLabel(QStringLiteral("&Suchen nach (Eintrag, Feld oder Wert):"), this);
+    column->addWidget(caption);
+    SearchEdit = new QLineEdit(this);
+    SearchEdit->setObjectName(QStringLiteral("SearchEdit"));
+    SearchEdit->setAccessibleName(QStringLiteral("Suchtext"));
+    new TInputGuard(SearchEdit);
+    caption->setBuddy(SearchEdit);
+    column->addWidget(SearchEdit);
+    SearchResults = new QListWidget(this);
+    SearchResults->setObjectName(QStringLiteral("SearchResults"));
+    SearchResults->setAccessibleName(QStringLiteral("Fundstellen"));
+    column->addWidget(SearchResults, 1);
+    connect(SearchEdit, &QLineEdit::textChanged, this, &TSearchForm::Refresh);
+    connect(SearchEdit, &QLineEdit::returnPressed, this, &TSearchForm::Choose);
+    connect(SearchResults, &QListWidget::itemActivated, this, &TSearchForm::Choose);
+    // The arrow keys in the field move through the list.
+    SearchEdit->installEventFilter(this);
+}
+
+void TSearchForm::Start(const TVaultStore& store) {
+    store_ = &store;
+    chosen_.reset();
+    SearchEdit->clear();
+    Refresh();
+    SearchEdit->setFocus();
+}
+
+std::optional<TSearchHit> TSearchForm::Chosen() const { return chosen_; }
+
+void TSearchForm::Refresh() {
+    SearchResults->clear();
+    hits_.clear();
+    if (store_ == nullptr || SearchEdit->text().isEmpty()) return;
+    hits_ = SearchVault(*store_, ToWindows1252Lossy(SearchEdit->text()));
+    if (hits_.empty()) {
+        auto* none = new QListWidgetItem(QStringLiteral("Nichts gefunden."), SearchResults);
+        none->setFlags(Qt::NoItemFlags);
+        return;
+    }
+    for (const TSearchHit& h : hits_) {
+        const TCategoryRecord& rec = CategoryRecord(h.category);
+        SearchResults->addItem(FromWindows1252(CategoryName(h.category)) + QStringLiteral(" › ") +
+                               FromWindows1252(rec.EntryNames[h.entry]) + QStringLiteral(" › ") +
+                               FromWindows1252(rec.FieldLabels[h.field]));
+    }
+    SearchResults->setCurrentRow(0);
+}
+
+void TSearchForm::Choose() {
+    const int row = SearchResults->currentRow();
+    if (row < 0 || row >= static_cast<int>(hits_.size())) return;
+    chosen_ = hits_[static_cast<std::size_t>(row)];
+    accept();
+}
+
+bool TSearchForm::eventFilter(QObject* object, QEvent* event) {
+    if (object == SearchEdit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Down || key == Qt::Key_Up || key == Qt::Key_PageDown ||
+            key == Qt::Key_PageUp) {
+            QCoreApplication::sendEvent(SearchResults, event);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(object, event);
+}
+
+void TSearchForm::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) SearchEdit->setFocus(Qt::OtherFocusReason);
+    QDialog::showEvent(event);
+}
+
+void TSearchForm::done(int result) {
+    // What was looked for may be a value: not kept for the next time.
+    WipeText(SearchEdit->text());
+    SearchEdit->clear();
+    SearchResults->clear();
+    hits_.clear();
+    store_ = nullptr;
+    QDialog::done(result);
+}
+
+}  // namespace kelmora::ui

@@ -1,0 +1,173 @@
+#include "vault_lock.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <unistd.h>
+
+#include "MainUnit.h"
+#include "busy.h"
+#include "clipboard_copy.h"
+#include "prompts.h"
+#include "secret_field.h"
+#include "string_grid.h"
+#include "widgets.h"
+
+namespace kelmora::ui {
+namespace {
+
+const QString kWhyNot = QStringLiteral(
+    "Sperren geht erst, wenn ein Tresor in dieser Sitzung geöffnet oder gespeichert wurde: "
+    "zum Entsperren braucht es sein Paßwort.");
+
+}  // namespace
+
+TVaultLock::TVaultLock(TMainForm* form) : QObject(form), form_(form) {
+    idle_.setSingleShot(true);
+    idle_.setInterval(kIdleMs);
+    connect(&idle_, &QTimer::timeout, this, &TVaultLock::LockIfPossible);
+    // A lock asked for while a file is read or written, or a dialog is
+    // open, waits for it.
+    retry_.setInterval(250);
+    connect(&retry_, &QTimer::timeout, this, &TVaultLock::Lock);
+    UpdateCommand();
+}
+
+void TVaultLock::WatchDesktop() {
+    qApp->installEventFilter(this);
+    idle_.start();
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (session.isConnected())
+        session.connect(QString(), QString(), QStringLiteral("org.freedesktop.ScreenSaver"),
+                        QStringLiteral("ActiveChanged"), this,
+                        SLOT(OnScreenSaverActiveChanged(bool)));
+    QDBusConnection system = QDBusConnection::systemBus();
+    if (!system.isConnected()) return;
+    const QString login = QStringLiteral("org.freedesktop.login1");
+    system.connect(login, QStringLiteral("/org/freedesktop/login1"),
+                   QStringLiteral("org.freedesktop.login1.Manager"),
+                   QStringLiteral("PrepareForSleep"), this, SLOT(OnPrepareForSleep(bool)));
+    // Only this session's Lock: its path is asked for without waiting.
+    QDBusMessage ask = QDBusMessage::createMethodCall(login, QStringLiteral("/org/freedesktop/login1"),
+                                                      QStringLiteral("org.freedesktop.login1.Manager"),
+                                                      QStringLiteral("GetSessionByPID"));
+    ask << static_cast<quint32>(::getpid());
+    auto* watcher = new QDBusPendingCallWatcher(system.asyncCall(ask), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, login](QDBusPendingCallWatcher* w) {
+                const QDBusPendingReply<QDBusObjectPath> reply = *w;
+                if (reply.isValid())
+                    QDBusConnection::systemBus().connect(
+                        login, reply.value().path(), QStringLiteral("org.freedesktop.login1.Session"),
+                        QStringLiteral("Lock"), this, SLOT(OnSessionLock()));
+                w->deleteLater();
+            });
+}
+
+bool TVaultLock::CanLock() const { return !form_->CurrentPassword().empty(); }
+
+void TVaultLock::UpdateCommand() {
+    const bool can = CanLock() && !locked_;
+    form_->Sperren1->setEnabled(can);
+    form_->Sperren1->setToolTip(CanLock() ? QString() : kWhyNot);
+    form_->Sperren1->setStatusTip(CanLock() ? QString() : kWhyNot);
+}
+
+bool TVaultLock::eventFilter(QObject*, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            idle_.start();  // five minutes from the last input
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+void TVaultLock::LockIfPossible() {
+    if (CanLock()) Lock();
+}
+
+void TVaultLock::Lock() {
+    if (locked_ || !CanLock()) {
+        retry_.stop();
+        return;
+    }
+    if (IsBusy() || QApplication::activeModalWidget() != nullptr ||
+        QApplication::activePopupWidget() != nullptr) {
+        retry_.start();
+        return;
+    }
+    retry_.stop();
+    LockNow();
+}
+
+void TVaultLock::LockNow() {
+    // Nothing typed is lost, and nothing copied stays behind.
+    form_->ReadInGridData();
+    form_->Clipboard().ForgetIfStillOurs();
+    category_ = form_->CurrentCategory();
+    entry_ = form_->CurrentEntry();
+    row_ = std::max(form_->StringGrid1->CurrentValueRow(), 1);
+    locked_ = true;
+    MakePanel();
+    form_->SetVaultHidden(true, panel_);
+    WipePassword(field_);
+    UpdateCommand();
+    field_->setFocus();
+}
+
+void TVaultLock::MakePanel() {
+    if (panel_ != nullptr) return;
+    panel_ = new QWidget(form_);
+    panel_->setObjectName(QStringLiteral("LockPanel"));
+    auto* column = new QVBoxLayout(panel_);
+    column->addStretch(1);
+    text_ = new QLabel(QStringLiteral("Kelmora ist gesperrt."), panel_);
+    text_->setObjectName(QStringLiteral("LockText"));
+    text_->setAlignment(Qt::AlignHCenter);
+    column->addWidget(text_);
+    field_ = MakePasswordEdit(panel_, QStringLiteral("LockPassword"),
+                              QStringLiteral("Paßwort zum Entsperren"));
+    field_->setFixedWidth(225);
+    column->addWidget(field_, 0, Qt::AlignHCenter);
+    button_ = new QPushButton(QStringLiteral("Entsperren"), panel_);
+    button_->setObjectName(QStringLiteral("UnlockBtn"));
+    column->addWidget(button_, 0, Qt::AlignHCenter);
+    column->addStretch(2);
+    text_->setBuddy(field_);
+    connect(field_, &QLineEdit::returnPressed, this, &TVaultLock::Unlock);
+    connect(button_, &QPushButton::clicked, this, &TVaultLock::Unlock);
+}
+
+void TVaultLock::Unlock() {
+    if (!locked_) return;
+    TSecret typed = TakePassword(field_);
+    WipePassword(field_);
+    // Compared exactly as the save guard compares.
+    if (!(typed.View() == form_->CurrentPassword())) {
+        Prompts::Error(form_, QStringLiteral("Fehler"),
+                       QStringLiteral("Das Paßwort ist falsch eingegeben wurden. Zugriff "
+                                      "verweigert."));
+        field_->setFocus();
+        return;
+    }
+    locked_ = false;
+    form_->SetVaultHidden(false, panel_);
+    form_->ShowField(category_, entry_, row_);
+    UpdateCommand();
+    idle_.start();
+}
+
+}  // namespace kelmora::ui

@@ -1,0 +1,80 @@
+// Locking the open vault: on the command, after five minutes without input,
+// when the desktop session locks or the machine is about to sleep. While
+// locked, the tree and the grid are emptied and hidden behind a password
+// field; the vault's current password unlocks and shows everything again.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include "secure_memory.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace kelmora::ui {
+
+class TMainForm;
+
+class TVaultLock : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kIdleMs = 5 * 60 * 1000;
+
+    explicit TVaultLock(TMainForm* form);
+
+    // The idle watch and the desktop's signals (through D-Bus, where there
+    // is a bus); started after the first frame.
+    void WatchDesktop();
+
+    bool IsLocked() const { return locked_; }
+    // Only a vault with a current password can be unlocked again.
+    bool CanLock() const;
+    // Enables the command, or disables it with the reason as its tip.
+    void UpdateCommand();
+    // Locks as soon as nothing is being read, written or asked in a dialog.
+    void Lock();
+    // The automatic locks: nothing happens without a current password.
+    void LockIfPossible();
+
+    const QTimer& IdleTimer() const { return idle_; }
+    // A shorter idle time, so a test need not wait five minutes.
+    void SetIdleIntervalForTesting(int ms) { idle_.setInterval(ms); }
+    QWidget* Panel() const { return panel_; }
+    QLineEdit* PasswordField() const { return field_; }
+
+public slots:
+    void OnSessionLock() { LockIfPossible(); }
+    void OnScreenSaverActiveChanged(bool active) {
+        if (active) LockIfPossible();
+    }
+    void OnPrepareForSleep(bool start) {
+        if (start) LockIfPossible();
+    }
+    // The unlock button and Enter in the field.
+    void Unlock();
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    void LockNow();
+    void MakePanel();
+
+    TMainForm* form_;
+    QTimer idle_;
+    QTimer retry_;
+    bool locked_ = false;
+    QWidget* panel_ = nullptr;
+    QLabel* text_ = nullptr;
+    QLineEdit* field_ = nullptr;
+    QPushButton* button_ = nullptr;
+    // What the grid showed, to show it again.
+    int32_t category_ = 0;
+    int32_t entry_ = 0;
+    int row_ = 1;
+};
+
+}  // namespace kelmora::ui
