@@ -24,7 +24,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   fonts-liberation fonts-dejavu-core
-  xvfb xauth
+  xvfb xauth dbus-daemon dbus-bin
   lintian appstream desktop-file-utils shared-mime-info
 )
 
