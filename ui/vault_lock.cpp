@@ -7,6 +7,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +29,21 @@ const QString kWhyNot = QStringLiteral(
     "Sperren geht erst, wenn ein Tresor in dieser Sitzung geöffnet oder gespeichert wurde: "
     "zum Entsperren braucht es sein Paßwort.");
 
+// Asking Qt for a bus that is not there still starts its D-Bus thread and
+// tries to reach (or even launch) one; where there is plainly none, the
+// desktop's signals are simply not listened to.
+bool HasSessionBus() {
+    return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
+           (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") &&
+            QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus")));
+}
+
+bool HasSystemBus() {
+    return !qEnvironmentVariableIsEmpty("DBUS_SYSTEM_BUS_ADDRESS") ||
+           QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket")) ||
+           QFileInfo::exists(QStringLiteral("/var/run/dbus/system_bus_socket"));
+}
+
 }  // namespace
 
 TVaultLock::TVaultLock(TMainForm* form) : QObject(form), form_(form) {
@@ -44,11 +60,14 @@ TVaultLock::TVaultLock(TMainForm* form) : QObject(form), form_(form) {
 void TVaultLock::WatchDesktop() {
     qApp->installEventFilter(this);
     idle_.start();
-    QDBusConnection session = QDBusConnection::sessionBus();
-    if (session.isConnected())
-        session.connect(QString(), QString(), QStringLiteral("org.freedesktop.ScreenSaver"),
+    if (HasSessionBus()) {
+        QDBusConnection session = QDBusConnection::sessionBus();
+        if (session.isConnected())
+            session.connect(QString(), QString(), QStringLiteral("org.freedesktop.ScreenSaver"),
                         QStringLiteral("ActiveChanged"), this,
                         SLOT(OnScreenSaverActiveChanged(bool)));
+    }
+    if (!HasSystemBus()) return;
     QDBusConnection system = QDBusConnection::systemBus();
     if (!system.isConnected()) return;
     const QString login = QStringLiteral("org.freedesktop.login1");
