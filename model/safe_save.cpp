@@ -3,9 +3,9 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <ctime>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>

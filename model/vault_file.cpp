@@ -156,8 +156,26 @@ namespace {
 
 void (*g_beforeDecodeHook)() = nullptr;
 
-TReadResult ReadVaultBytesWith(KeyBlock& key, std::span<const uint8_t> bytes,
-                               std::string_view typedPassword, TVaultStore& store) {
+// Locked memory for a file's bytes, read or to be written; wiped and given
+// back when it goes.
+class TFileBuffer {
+public:
+    TFileBuffer() : data_(static_cast<uint8_t*>(SecureAllocate(kMaxVaultFileSize))) {}
+    ~TFileBuffer() { SecureFree(data_, kMaxVaultFileSize); }
+    TFileBuffer(const TFileBuffer&) = delete;
+    TFileBuffer& operator=(const TFileBuffer&) = delete;
+    uint8_t* Data() const { return data_; }
+
+private:
+    uint8_t* data_;
+};
+
+}  // namespace
+
+TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
+                           TVaultStore& store) {
+    const auto keyBlock = MakeSecure<KeyBlock>();
+    KeyBlock& key = *keyBlock;
     Reader in(bytes);
     if (!in.Has(4) || in.Get32() != kVaultMagic) return TReadResult::NotAVaultFile;
 
@@ -223,6 +241,8 @@ TReadResult ReadVaultBytesWith(KeyBlock& key, std::span<const uint8_t> bytes,
     return TReadResult::Loaded;
 }
 
+namespace {
+
 // The type is told by the first bytes, whatever the file's name.
 TReadResult ReadAnyVaultBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
                               TVaultStore& store) {
@@ -238,39 +258,19 @@ bool SameFileState(const struct stat& a, const struct stat& b) {
            a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// Locked memory for a file's bytes, wiped and given back when it goes.
-class TFileBuffer {
-public:
-    TFileBuffer() : data_(static_cast<uint8_t*>(SecureAllocate(kMaxVaultFileSize))) {}
-    ~TFileBuffer() { SecureFree(data_, kMaxVaultFileSize); }
-    TFileBuffer(const TFileBuffer&) = delete;
-    TFileBuffer& operator=(const TFileBuffer&) = delete;
-    uint8_t* Data() const { return data_; }
-
-private:
-    uint8_t* data_;
-};
-
 }  // namespace
-
-TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
-                           TVaultStore& store) {
-    const auto key = MakeSecure<KeyBlock>();
-    return ReadVaultBytesWith(*key, bytes, typedPassword, store);
-}
 
 TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
                             std::string_view password, const TFileOps& ops) {
     // The scrambled values are as good as the values themselves to anyone
     // who knows the format, so they are built in locked memory.
-    uint8_t* const buffer = static_cast<uint8_t*>(SecureAllocate(kMaxVaultFileSize));
+    const TFileBuffer buffer;
     std::size_t size = 0;
     {
         const auto key = MakeSecure<KeyBlock>();
-        size = EncodeVaultInto(store, password, *key, buffer);
+        size = EncodeVaultInto(store, password, *key, buffer.Data());
     }
-    const bool saved = SaveFileAtomically(path, std::span<const uint8_t>(buffer, size), ops);
-    SecureFree(buffer, kMaxVaultFileSize);
+    const bool saved = SaveFileAtomically(path, std::span<const uint8_t>(buffer.Data(), size), ops);
     return saved ? TWriteResult::Created : TWriteResult::CannotCreate;
 }
 

@@ -12,10 +12,7 @@ kelmora::ui::TDecodePassForm* DecodePassForm = nullptr;
 namespace kelmora::ui {
 
 TDecodePassForm::TDecodePassForm(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("DecodePassForm"));
-    setWindowTitle(QStringLiteral("Zugriffsberechtigung"));
-    setFont(DialogFont());
-    setModal(true);
+    SetUpDialog(this, QStringLiteral("DecodePassForm"), QStringLiteral("Zugriffsberechtigung"));
     SetOuterSize(this, QSize(283, 146), false);
     move(189, 149);
 

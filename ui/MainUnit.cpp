@@ -5,17 +5,17 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSignalBlocker>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "AboutBoxUnit.h"
 #include "accessibility.h"
@@ -25,6 +25,7 @@
 #include "DecodePassFUnit.h"
 #include "dialogs.h"
 #include "encrypted_vault.h"
+#include "generator_dialog.h"
 #include "home_page.h"
 #include "image_button.h"
 #include "pictures.h"
@@ -32,11 +33,10 @@
 #include "save_type.h"
 #include "secret_field.h"
 #include "search_dialog.h"
-#include "generator_dialog.h"
 #include "string_grid.h"
-#include "vault_lock.h"
 #include "text_codec.h"
 #include "vault_file.h"
+#include "vault_lock.h"
 #include "widgets.h"
 
 kelmora::ui::TMainForm* MainForm = nullptr;
@@ -45,8 +45,6 @@ namespace kelmora::ui {
 namespace {
 
 const QString kErrorCaption = QStringLiteral("Fehler");
-const QString kWrongPassword =
-    QStringLiteral("Das Paßwort ist falsch eingegeben wurden. Zugriff verweigert.");
 // Open tells the two types apart by their first bytes and lists both.
 const QString kOpenFilter = QStringLiteral("Kelmora Datei (*.kel *.kelx)");
 
@@ -74,6 +72,13 @@ void TrackPointer(TImageButton* button, bool flag, int x, int y) {
         button->ShowPressed();
 }
 
+// Selects the type in the save dialog's box, with the extension that a name
+// typed without one gets.
+void SelectSaveType(QFileDialog& dialog, TVaultType type) {
+    dialog.selectNameFilter(FilterOf(type));
+    dialog.setDefaultSuffix(ExtensionOf(type));
+}
+
 QFileDialog* MakeFileDialog(QWidget* parent, const QString& name, const QString& title,
                             QFileDialog::AcceptMode mode) {
     auto* dialog = new QFileDialog(parent, title);
@@ -91,12 +96,9 @@ QFileDialog* MakeFileDialog(QWidget* parent, const QString& name, const QString&
         // the dialog asks whether to replace a file of that name.
         QObject::connect(dialog, &QFileDialog::filterSelected, dialog,
                          [dialog](const QString& filter) {
-                             dialog->setDefaultSuffix(ExtensionOf(
-                                 filter == kEncryptedFilter ? TVaultType::Encrypted
-                                                            : TVaultType::Scrambled));
+                             dialog->setDefaultSuffix(ExtensionOf(TypeOfFilter(filter)));
                          });
-        dialog->selectNameFilter(kEncryptedFilter);
-        dialog->setDefaultSuffix(ExtensionOf(TVaultType::Encrypted));
+        SelectSaveType(*dialog, TVaultType::Encrypted);
     }
     dialog->setSizeGripEnabled(true);
     // Wide enough that every column of the file list shows its whole text
@@ -153,42 +155,41 @@ TMainForm::~TMainForm() { currentPassword_.Wipe(); }
 void TMainForm::BuildMenu() {
     menuBar()->setObjectName(QStringLiteral("MainMenu1"));
     menuBar()->setAccessibleName(QStringLiteral("Menüleiste"));
-    Datei1 = menuBar()->addMenu(QStringLiteral("&Datei"));
-    Datei1->setObjectName(QStringLiteral("Datei1"));
-    Datei1->setWindowTitle(QStringLiteral("Datei"));  // what a screen reader calls the open menu
-    Neu1 = Datei1->addAction(QStringLiteral("&Neu"), this, &TMainForm::Neu1Click);
-    Neu1->setObjectName(QStringLiteral("Neu1"));
-    Neu1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    ffnen1 = Datei1->addAction(QStringLiteral("&Öffnen..."), this, &TMainForm::ffnen1Click);
-    ffnen1->setObjectName(QStringLiteral("ffnen1"));
-    ffnen1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    Speichernunter1 = Datei1->addAction(QStringLiteral("&Speichern unter..."), this,
-                                        &TMainForm::Speichernunter1Click);
-    Speichernunter1->setObjectName(QStringLiteral("Speichernunter1"));
-    Speichernunter1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    // The title is what a screen reader calls the open menu.
+    const auto menu = [this](const char* name, const QString& caption, const QString& title) {
+        QMenu* m = menuBar()->addMenu(caption);
+        m->setObjectName(QString::fromLatin1(name));
+        m->setWindowTitle(title);
+        return m;
+    };
+    const auto item = [this](QMenu* m, const char* name, const QString& text,
+                             void (TMainForm::*handler)(), QKeySequence keys = {}) {
+        QAction* action = m->addAction(text, this, handler);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(keys);
+        return action;
+    };
+    Datei1 = menu("Datei1", QStringLiteral("&Datei"), QStringLiteral("Datei"));
+    Neu1 = item(Datei1, "Neu1", QStringLiteral("&Neu"), &TMainForm::Neu1Click,
+                QKeySequence(Qt::CTRL | Qt::Key_N));
+    ffnen1 = item(Datei1, "ffnen1", QStringLiteral("&Öffnen..."), &TMainForm::ffnen1Click,
+                  QKeySequence(Qt::CTRL | Qt::Key_O));
+    Speichernunter1 = item(Datei1, "Speichernunter1", QStringLiteral("&Speichern unter..."),
+                           &TMainForm::Speichernunter1Click, QKeySequence(Qt::CTRL | Qt::Key_S));
     N1 = Datei1->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
-    Beenden1 = Datei1->addAction(QStringLiteral("&Beenden"), this, &TMainForm::Beenden1Click);
-    Beenden1->setObjectName(QStringLiteral("Beenden1"));
-    Extras1 = menuBar()->addMenu(QStringLiteral("&Extras"));
-    Extras1->setObjectName(QStringLiteral("Extras1"));
-    Extras1->setWindowTitle(QStringLiteral("Extras"));
-    Suchen1 = Extras1->addAction(QStringLiteral("&Suchen..."), this, &TMainForm::Suchen1Click);
-    Suchen1->setObjectName(QStringLiteral("Suchen1"));
-    Suchen1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    Passworterzeugen1 = Extras1->addAction(QStringLiteral("&Paßwort erzeugen..."), this,
-                                           &TMainForm::Passworterzeugen1Click);
-    Passworterzeugen1->setObjectName(QStringLiteral("Passworterzeugen1"));
-    Sperren1 = Extras1->addAction(QStringLiteral("&Sperren"), this, &TMainForm::Sperren1Click);
-    Sperren1->setObjectName(QStringLiteral("Sperren1"));
-    Sperren1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    Beenden1 = item(Datei1, "Beenden1", QStringLiteral("&Beenden"), &TMainForm::Beenden1Click);
+    Extras1 = menu("Extras1", QStringLiteral("&Extras"), QStringLiteral("Extras"));
+    Suchen1 = item(Extras1, "Suchen1", QStringLiteral("&Suchen..."), &TMainForm::Suchen1Click,
+                   QKeySequence(Qt::CTRL | Qt::Key_F));
+    Passworterzeugen1 = item(Extras1, "Passworterzeugen1", QStringLiteral("&Paßwort erzeugen..."),
+                             &TMainForm::Passworterzeugen1Click);
+    Sperren1 = item(Extras1, "Sperren1", QStringLiteral("&Sperren"), &TMainForm::Sperren1Click,
+                    QKeySequence(Qt::CTRL | Qt::Key_L));
     Extras1->setToolTipsVisible(true);
-    Hilfe1 = menuBar()->addMenu(QStringLiteral("Hilfe"));
-    Hilfe1->setObjectName(QStringLiteral("Hilfe1"));
-    Hilfe1->setWindowTitle(QStringLiteral("Hilfe"));
-    berdasProgramm1 = Hilfe1->addAction(QStringLiteral("&Über das Programm..."), this,
-                                        &TMainForm::berdasProgramm1Click);
-    berdasProgramm1->setObjectName(QStringLiteral("berdasProgramm1"));
+    Hilfe1 = menu("Hilfe1", QStringLiteral("Hilfe"), QStringLiteral("Hilfe"));
+    berdasProgramm1 = item(Hilfe1, "berdasProgramm1", QStringLiteral("&Über das Programm..."),
+                           &TMainForm::berdasProgramm1Click);
 }
 
 void TMainForm::BuildToolBar() {
@@ -489,7 +490,7 @@ void TMainForm::OpenVaultFile(const QString& file) {
                            QStringLiteral("Die Datei ist kein Quarzel Datensatz."));
             return;
         case TReadResult::WrongPassword:
-            Prompts::Error(this, kErrorCaption, kWrongPassword);
+            Prompts::WrongPassword(this);
             return;
         case TReadResult::Damaged:
             Prompts::Error(this, kErrorCaption,
@@ -517,16 +518,15 @@ void TMainForm::Speichernunter1Click() {
         WipePassword(DecodePassForm->CodeEdit);
     }
     if (!(answer == currentPassword_)) {
-        Prompts::Error(this, kErrorCaption, kWrongPassword);
+        Prompts::WrongPassword(this);
         return;
     }
 
     ProposeSaveTarget();
     const QString chosen = Prompts::ExecFileDialog(SaveDialog1());
     if (chosen.isEmpty()) return;
-    const TSaveTarget target = SaveTargetFor(
-        chosen, SaveDialog1().selectedNameFilter() == kScrambledFilter ? TVaultType::Scrambled
-                                                                       : TVaultType::Encrypted);
+    const TSaveTarget target =
+        SaveTargetFor(chosen, TypeOfFilter(SaveDialog1().selectedNameFilter()));
 
     WipePassword(CodeInForm->CodeEdit1);
     WipePassword(CodeInForm->CodeEdit2);
@@ -653,8 +653,7 @@ void TMainForm::SetVaultHidden(bool hidden, QWidget* panel) {
 
 void TMainForm::ProposeSaveTarget() {
     QFileDialog& dialog = SaveDialog1();
-    dialog.selectNameFilter(FilterOf(lastType_));
-    dialog.setDefaultSuffix(ExtensionOf(lastType_));
+    SelectSaveType(dialog, lastType_);
     if (lastFile_.isEmpty()) return;
     const QFileInfo last(lastFile_);
     dialog.setDirectory(last.absolutePath());

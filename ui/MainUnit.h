@@ -99,6 +99,7 @@ public:
     TPasswordGenForm& PasswordGenForm();
     // Hides the tree and the grid, emptied, behind panel, or shows them again.
     void SetVaultHidden(bool hidden, QWidget* panel);
+    bool VaultHidden() const { return vaultHidden_; }
     // Shows entry (category, entry) with the grid's cursor on value row row.
     void ShowField(int32_t category, int32_t entry, int row);
     // Copies the current value cell's text; the clipboard forgets it again.

@@ -12,6 +12,8 @@
 namespace kelmora::ui {
 namespace {
 
+int g_busy = 0;
+
 // The top-level widget a close is meant for: the widget itself, or the
 // widget of the platform window that the request came to.
 QWidget* WindowOf(QObject* object) {
@@ -55,10 +57,6 @@ public:
     }
 };
 
-}  // namespace
-
-namespace {
-int g_busy = 0;
 }  // namespace
 
 bool IsBusy() { return g_busy > 0; }

@@ -16,10 +16,7 @@
 namespace kelmora::ui {
 
 TPasswordGenForm::TPasswordGenForm(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("PasswordGenForm"));
-    setWindowTitle(QStringLiteral("Paßwort erzeugen"));
-    setFont(DialogFont());
-    setModal(true);
+    SetUpDialog(this, QStringLiteral("PasswordGenForm"), QStringLiteral("Paßwort erzeugen"));
     auto* column = new QVBoxLayout(this);
     auto* choices = new QGridLayout();
     auto* lengthLabel = new QLabel(QStringLiteral("&Länge:"), this);

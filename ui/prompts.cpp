@@ -37,6 +37,11 @@ void Prompts::Error(QWidget* parent, const QString& title, const QString& text) 
     Message(parent, QMessageBox::Critical, title, text, QMessageBox::Ok);
 }
 
+void Prompts::WrongPassword(QWidget* parent) {
+    Error(parent, QStringLiteral("Fehler"),
+          QStringLiteral("Das Paßwort ist falsch eingegeben wurden. Zugriff verweigert."));
+}
+
 QString Prompts::ExecFileDialog(QFileDialog& dialog) {
     if (g_script != nullptr) {
         g_script->fileDialogs.push_back(dialog.windowTitle());

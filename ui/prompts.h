@@ -50,6 +50,8 @@ public:
                                                QMessageBox::StandardButtons buttons);
     // The error box of the program: error icon and a single OK.
     static void Error(QWidget* parent, const QString& title, const QString& text);
+    // The error box for a password that does not match.
+    static void WrongPassword(QWidget* parent);
     // The chosen file, or an empty string when the dialog was cancelled.
     static QString ExecFileDialog(QFileDialog& dialog);
     // The dialog's result code (QDialog::Accepted or Rejected).

@@ -11,6 +11,10 @@ QString FilterOf(TVaultType type) {
     return type == TVaultType::Encrypted ? kEncryptedFilter : kScrambledFilter;
 }
 
+TVaultType TypeOfFilter(const QString& filter) {
+    return filter == kScrambledFilter ? TVaultType::Scrambled : TVaultType::Encrypted;
+}
+
 QString ExtensionOf(TVaultType type) {
     return type == TVaultType::Encrypted ? QStringLiteral("kelx") : QStringLiteral("kel");
 }

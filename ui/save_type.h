@@ -13,6 +13,8 @@ extern const QString kScrambledFilter;  // "Kelmora Datei (*.kel)"
 extern const QString kEncryptedFilter;  // "Kelmora Tresor, verschlüsselt (*.kelx)"
 
 QString FilterOf(TVaultType type);
+// The type of a filter of the save dialog's box.
+TVaultType TypeOfFilter(const QString& filter);
 QString ExtensionOf(TVaultType type);  // "kel" or "kelx", without the dot
 
 struct TSaveTarget {

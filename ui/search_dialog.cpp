@@ -16,10 +16,7 @@
 namespace kelmora::ui {
 
 TSearchForm::TSearchForm(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("SearchForm"));
-    setWindowTitle(QStringLiteral("Suchen"));
-    setFont(DialogFont());
-    setModal(true);
+    SetUpDialog(this, QStringLiteral("SearchForm"), QStringLiteral("Suchen"));
     resize(460, 340);
     auto* column = new QVBoxLayout(this);
     auto* caption = new QLabel(QStringLiteral("&Suchen nach (Eintrag, Feld oder Wert):"), this);

@@ -91,13 +91,13 @@ void TVaultLock::WatchDesktop() {
             });
 }
 
+bool TVaultLock::IsLocked() const { return form_->VaultHidden(); }
+
 bool TVaultLock::CanLock() const { return !form_->CurrentPassword().empty(); }
 
 void TVaultLock::UpdateCommand() {
-    const bool can = CanLock() && !locked_;
-    form_->Sperren1->setEnabled(can);
+    form_->Sperren1->setEnabled(CanLock() && !IsLocked());
     form_->Sperren1->setToolTip(CanLock() ? QString() : kWhyNot);
-    form_->Sperren1->setStatusTip(CanLock() ? QString() : kWhyNot);
 }
 
 bool TVaultLock::eventFilter(QObject*, QEvent* event) {
@@ -119,7 +119,7 @@ void TVaultLock::LockIfPossible() {
 }
 
 void TVaultLock::Lock() {
-    if (locked_ || !CanLock()) {
+    if (IsLocked() || !CanLock()) {
         retry_.stop();
         return;
     }
@@ -136,10 +136,7 @@ void TVaultLock::LockNow() {
     // Nothing typed is lost, and nothing copied stays behind.
     form_->ReadInGridData();
     form_->Clipboard().ForgetIfStillOurs();
-    category_ = form_->CurrentCategory();
-    entry_ = form_->CurrentEntry();
     row_ = std::max(form_->StringGrid1->CurrentValueRow(), 1);
-    locked_ = true;
     MakePanel();
     form_->SetVaultHidden(true, panel_);
     WipePassword(field_);
@@ -153,38 +150,35 @@ void TVaultLock::MakePanel() {
     panel_->setObjectName(QStringLiteral("LockPanel"));
     auto* column = new QVBoxLayout(panel_);
     column->addStretch(1);
-    text_ = new QLabel(QStringLiteral("Kelmora ist gesperrt."), panel_);
-    text_->setObjectName(QStringLiteral("LockText"));
-    text_->setAlignment(Qt::AlignHCenter);
-    column->addWidget(text_);
+    auto* text = new QLabel(QStringLiteral("Kelmora ist gesperrt."), panel_);
+    text->setObjectName(QStringLiteral("LockText"));
+    text->setAlignment(Qt::AlignHCenter);
+    column->addWidget(text);
     field_ = MakePasswordEdit(panel_, QStringLiteral("LockPassword"),
                               QStringLiteral("Paßwort zum Entsperren"));
     field_->setFixedWidth(225);
     column->addWidget(field_, 0, Qt::AlignHCenter);
-    button_ = new QPushButton(QStringLiteral("Entsperren"), panel_);
-    button_->setObjectName(QStringLiteral("UnlockBtn"));
-    column->addWidget(button_, 0, Qt::AlignHCenter);
+    auto* button = new QPushButton(QStringLiteral("Entsperren"), panel_);
+    button->setObjectName(QStringLiteral("UnlockBtn"));
+    column->addWidget(button, 0, Qt::AlignHCenter);
     column->addStretch(2);
-    text_->setBuddy(field_);
+    text->setBuddy(field_);
     connect(field_, &QLineEdit::returnPressed, this, &TVaultLock::Unlock);
-    connect(button_, &QPushButton::clicked, this, &TVaultLock::Unlock);
+    connect(button, &QPushButton::clicked, this, &TVaultLock::Unlock);
 }
 
 void TVaultLock::Unlock() {
-    if (!locked_) return;
+    if (!IsLocked()) return;
     TSecret typed = TakePassword(field_);
     WipePassword(field_);
     // Compared exactly as the save guard compares.
     if (!(typed.View() == form_->CurrentPassword())) {
-        Prompts::Error(form_, QStringLiteral("Fehler"),
-                       QStringLiteral("Das Paßwort ist falsch eingegeben wurden. Zugriff "
-                                      "verweigert."));
+        Prompts::WrongPassword(form_);
         field_->setFocus();
         return;
     }
-    locked_ = false;
     form_->SetVaultHidden(false, panel_);
-    form_->ShowField(category_, entry_, row_);
+    form_->ShowField(form_->CurrentCategory(), form_->CurrentEntry(), row_);
     UpdateCommand();
     idle_.start();
 }

@@ -9,9 +9,7 @@
 
 #include "secure_memory.h"
 
-class QLabel;
 class QLineEdit;
-class QPushButton;
 class QWidget;
 
 namespace kelmora::ui {
@@ -29,7 +27,7 @@ public:
     // is a bus); started after the first frame.
     void WatchDesktop();
 
-    bool IsLocked() const { return locked_; }
+    bool IsLocked() const;
     // Only a vault with a current password can be unlocked again.
     bool CanLock() const;
     // Enables the command, or disables it with the reason as its tip.
@@ -66,14 +64,10 @@ private:
     TMainForm* form_;
     QTimer idle_;
     QTimer retry_;
-    bool locked_ = false;
     QWidget* panel_ = nullptr;
-    QLabel* text_ = nullptr;
     QLineEdit* field_ = nullptr;
-    QPushButton* button_ = nullptr;
-    // What the grid showed, to show it again.
-    int32_t category_ = 0;
-    int32_t entry_ = 0;
+    // The grid's value row, to put its cursor there again; the entry stays
+    // the current one while locked.
     int row_ = 1;
 };
 

@@ -145,13 +145,17 @@ private:
 
 }  // namespace
 
-void SetUpFixedDialog(QWidget* dialog, const QString& objectName, const QString& title,
-                      QSize size) {
+void SetUpDialog(QWidget* dialog, const QString& objectName, const QString& title) {
     dialog->setObjectName(objectName);
     dialog->setWindowTitle(title);
     dialog->setFont(DialogFont());
-    dialog->setFixedSize(size);
     dialog->setWindowModality(Qt::ApplicationModal);
+}
+
+void SetUpFixedDialog(QWidget* dialog, const QString& objectName, const QString& title,
+                      QSize size) {
+    SetUpDialog(dialog, objectName, title);
+    dialog->setFixedSize(size);
     CentreOnScreen(dialog);
     // Centred again once the frame is there, so the frame is centred too.
     new TOuterSizeKeeper(dialog, QSize(), true);

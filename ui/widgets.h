@@ -45,8 +45,11 @@ inline constexpr Qt::WindowFlags kFixedDialogFlags = Qt::Dialog |
                                                      Qt::WindowTitleHint |
                                                      Qt::WindowCloseButtonHint;
 
-// Name, caption, font, fixed client size and modality of such a dialog,
-// which then stands centred on the screen.
+// Name, caption, font and (application-wide) modality of a dialog.
+void SetUpDialog(QWidget* dialog, const QString& objectName, const QString& title);
+
+// The same for a dialog with a fixed client size, which then stands centred
+// on the screen.
 void SetUpFixedDialog(QWidget* dialog, const QString& objectName, const QString& title,
                       QSize size);
 

@@ -19,17 +19,8 @@ namespace {
 
 class Extras : public WindowsTest {
 protected:
-    // Saves the vault under password, so that it has a current password.
     void SaveWithPassword(const QString& password) {
-        script.fileAnswers.push_back(dir.filePath("tresor.kel"));
-        script.modalAnswers.push_back([password](QDialog& d) {
-            auto& f = dynamic_cast<TCodeInForm&>(d);
-            f.CodeEdit1->setText(password);
-            f.CodeEdit2->setText(password);
-            return int(QDialog::Accepted);
-        });
-        form->Speichernunter1->trigger();
-        ASSERT_TRUE(script.messages.empty());
+        WindowsTest::SaveWithPassword(dir.filePath("tresor.kel"), password);
     }
     TVaultLock& Lock() { return form->Lock(); }
 

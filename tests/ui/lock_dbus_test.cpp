@@ -1,6 +1,5 @@
 // The lock from a real desktop signal: run on a private session bus of its
 // own (dbus-run-session), where dbus-send plays the screen saver.
-#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -16,15 +15,7 @@ using LockFromTheDesktop = WindowsTest;
 TEST_F(LockFromTheDesktop, TheScreenSaverStartingLocksTheVault) {
     ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "not on a session bus";
     QTemporaryDir dir;
-    script.fileAnswers.push_back(dir.filePath("tresor.kel"));
-    script.modalAnswers.push_back([](QDialog& d) {
-        auto& f = dynamic_cast<TCodeInForm&>(d);
-        f.CodeEdit1->setText(QStringLiteral("pw"));
-        f.CodeEdit2->setText(QStringLiteral("pw"));
-        return int(QDialog::Accepted);
-    });
-    form->Speichernunter1->trigger();
-    ASSERT_TRUE(script.messages.empty());
+    SaveWithPassword(dir.filePath("tresor.kel"), QStringLiteral("pw"));
     form->StartWatchingDesktop();
     QCoreApplication::processEvents();
     const auto send = [](const char* active) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTableWidgetItem>
@@ -53,6 +54,20 @@ public:
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    }
+
+    // Saves the vault as path under password through the scripted dialogs,
+    // so that it has a current password.
+    void SaveWithPassword(const QString& path, const QString& password) {
+        script.fileAnswers.push_back(path);
+        script.modalAnswers.push_back([password](QDialog& d) {
+            auto& f = dynamic_cast<TCodeInForm&>(d);
+            f.CodeEdit1->setText(password);
+            f.CodeEdit2->setText(password);
+            return int(QDialog::Accepted);
+        });
+        form->Speichernunter1->trigger();
+        ASSERT_TRUE(script.messages.empty());
     }
 
     QTreeWidgetItem* Node(int c, int e) { return tree->topLevelItem(c)->child(e); }
