@@ -48,6 +48,11 @@ TPasswordGenForm::TPasswordGenForm(QWidget* parent) : QDialog(parent) {
     ProposalEdit->setObjectName(QStringLiteral("ProposalEdit"));
     ProposalEdit->setAccessibleName(QStringLiteral("Vorschlag"));
     ProposalEdit->setReadOnly(true);
+    // Shown, not handled: the field's own copy (keys or its menu) would put
+    // the password on the clipboard unmarked and for good; "Kopieren" copies
+    // it the protected way.
+    ProposalEdit->setFocusPolicy(Qt::NoFocus);
+    ProposalEdit->setContextMenuPolicy(Qt::NoContextMenu);
     ProposalEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     ProposalEdit->setMinimumWidth(360);
     column->addWidget(ProposalEdit);

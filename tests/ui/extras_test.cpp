@@ -2,6 +2,7 @@
 // by keys to whatever has the focus.
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -187,6 +188,16 @@ TEST_F(Extras, ThePasswordGeneratorProposesAppliesAndCopies) {
             second = QString(gen.Proposal().constData(), gen.Proposal().size());
             EXPECT_EQ(second.size(), 8);
             EXPECT_EQ(gen.StrengthLabel->text(), "Stärke: 37 Bit – mittel");
+            // The proposal is copied only the protected way: its field takes
+            // no focus from Tab and offers no menu of its own.
+            for (int i = 0; i < 12; ++i) {
+                Key(Qt::Key_Tab);
+                EXPECT_NE(Focus(), gen.ProposalEdit);
+            }
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                   gen.ProposalEdit->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(gen.ProposalEdit, &menu);
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
             gen.ApplyBtn->setFocus();
             Key(Qt::Key_Space);
         });
