@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <unistd.h>
 
@@ -165,6 +166,13 @@ void TVaultLock::MakePanel() {
     text->setBuddy(field_);
     connect(field_, &QLineEdit::returnPressed, this, &TVaultLock::Unlock);
     connect(button, &QPushButton::clicked, this, &TVaultLock::Unlock);
+    // Outside a dialog a focused button answers only Space; Enter presses
+    // it too, as on every button of the dialogs.
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), button);
+        enter->setContext(Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, button, &QPushButton::click);
+    }
 }
 
 void TVaultLock::Unlock() {

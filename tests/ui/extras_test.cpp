@@ -81,7 +81,10 @@ TEST_F(Extras, LockingHidesEverythingAndTheCurrentPasswordUnlocks) {
     EXPECT_TRUE(Lock().PasswordField()->text().isEmpty());
     script.messages.clear();
 
+    // Enter on the focused "Entsperren" button, as on a dialog's buttons.
     Type(QStringLiteral("Sesam"));
+    Key(Qt::Key_Tab);
+    ASSERT_EQ(Focus()->objectName(), "UnlockBtn");
     Key(Qt::Key_Return);
     EXPECT_FALSE(Lock().IsLocked());
     EXPECT_TRUE(script.messages.empty());
