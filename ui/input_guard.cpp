@@ -46,7 +46,9 @@ QStringView TInputGuard::Accepted() const {
 
 void TInputGuard::Accept(QStringView text) const {
     const auto bytes = static_cast<std::size_t>(text.size()) * sizeof(QChar);
-    std::memcpy(accepted_.Reset(bytes), text.data(), bytes);
+    void* kept = accepted_.Reset(bytes);
+    // An empty field's text may have no characters at all to point to.
+    if (bytes != 0) std::memcpy(kept, text.data(), bytes);
 }
 
 QString TInputGuard::HiddenRefusalText() {
