@@ -25,6 +25,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   fonts-liberation fonts-dejavu-core
   xvfb xauth dbus-daemon dbus-bin
+  at-spi2-core
   lintian appstream desktop-file-utils shared-mime-info
 )
 

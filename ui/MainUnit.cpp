@@ -19,6 +19,7 @@
 
 #include "AboutBoxUnit.h"
 #include "accessibility.h"
+#include "accessible_views.h"
 #include "busy.h"
 #include "clipboard_copy.h"
 #include "CodeInUnit.h"
@@ -252,11 +253,12 @@ void TMainForm::BuildCentre() {
 
     TreeView1 = new QTreeWidget(centre);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    MakeAccessibleSheet(TreeView1);
     // The header is hidden and has no caption: the column's width comes
     // from the entries alone, and the caption needs no measuring (in bold,
     // which would load a bold face for that alone).
     TreeView1->headerItem()->setSizeHint(0, QSize(0, 0));
-    // Hidden, but a screen reader still finds it.
+    // Hidden; a screen reader that meets it anyway hears this.
     TreeView1->headerItem()->setText(0, QStringLiteral("Kategorien und Einträge"));
     TreeView1->setAccessibleName(QStringLiteral("Kategorien und Einträge"));
     TreeView1->setFixedWidth(225);
@@ -280,6 +282,7 @@ void TMainForm::BuildCentre() {
 
     StringGrid1 = new TStringGrid(centre);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    MakeAccessibleSheet(StringGrid1);
     StringGrid1->setAccessibleName(QStringLiteral("Felder des Eintrags"));
     row->addWidget(StringGrid1, 1);
     column->addLayout(row, 1);

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include "accessible_views.h"
 #include "input_guard.h"
 #include "text_codec.h"
 #include "vault_catalogue.h"
@@ -29,6 +30,7 @@ TSearchForm::TSearchForm(QWidget* parent) : QDialog(parent) {
     column->addWidget(SearchEdit);
     SearchResults = new QListWidget(this);
     SearchResults->setObjectName(QStringLiteral("SearchResults"));
+    MakeAccessibleSheet(SearchResults);
     SearchResults->setAccessibleName(QStringLiteral("Fundstellen"));
     column->addWidget(SearchResults, 1);
     connect(SearchEdit, &QLineEdit::textChanged, this, &TSearchForm::Refresh);

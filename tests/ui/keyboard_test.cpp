@@ -134,7 +134,7 @@ TEST_F(Keyboard, EverythingAScreenReaderReachesIsNamed) {
     EXPECT_EQ(editor->role(), QAccessible::EditableText);
     EXPECT_EQ(editor->text(QAccessible::Name), "Super-Pin");
     EXPECT_EQ(editor->text(QAccessible::Description), "Mobiltelefon 2");
-    Key(Qt::Key_Escape);
+    EXPECT_EQ(editor->parent(), QAccessible::queryAccessibleInterface(grid));
 
     std::vector<QString> unnamed;
     std::function<void(QAccessibleInterface*, const QString&)> walk =
@@ -143,13 +143,13 @@ TEST_F(Keyboard, EverythingAScreenReaderReachesIsNamed) {
             const QString here = path + "/" + QString::number(int(a->role())) + ":" +
                                  a->text(QAccessible::Name);
             const QAccessible::Role role = a->role();
-            const bool needsName = role != QAccessible::Separator;
+            // Items are named by their texts, which may be empty.
+            const bool needsName = role != QAccessible::Separator && role != QAccessible::Cell &&
+                                   role != QAccessible::TreeItem && role != QAccessible::ListItem;
             if (role == QAccessible::Client || role == QAccessible::Border ||
-                role == QAccessible::Grip || role == QAccessible::NoRole ||
+                role == QAccessible::Grip || role == QAccessible::NoRole || role == QAccessible::Pane ||
                 (needsName && a->text(QAccessible::Name).trimmed().isEmpty()))
                 unnamed.push_back(here);
-            // The cells of the tree and the grid are named by their texts.
-            if (role == QAccessible::Tree || role == QAccessible::Table) return;
             for (int i = 0; i < a->childCount(); ++i) walk(a->child(i), here);
         };
     for (QWidget* window : {static_cast<QWidget*>(form), static_cast<QWidget*>(AboutBox),

@@ -220,15 +220,19 @@ TEST_F(Typing, TheCaptionRowAndLabelColumnStayInPlace) {
     const int y = grid->visualRect(grid->model()->index(6, 0)).center().y();
     EXPECT_EQ(grid->verticalHeader()->logicalIndexAt(y), 6);
 
-    // A screen reader names each value cell by its row's label.
+    // A screen reader names each value cell by its row's label and the
+    // entry's caption; the sheet's row 0 and column 0 are caption and labels.
     QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
     ASSERT_NE(table, nullptr);
     ASSERT_NE(table->tableInterface(), nullptr);
-    QAccessibleInterface* cell = table->tableInterface()->cellAt(4, 0);
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(5, 1);
     ASSERT_NE(cell, nullptr);
-    const auto headers = cell->tableCellInterface()->rowHeaderCells();
-    ASSERT_EQ(headers.size(), 1);
-    EXPECT_EQ(headers[0]->text(QAccessible::Name), "IMEI");
+    const auto labels = cell->tableCellInterface()->rowHeaderCells();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0]->text(QAccessible::Name), "IMEI");
+    const auto captions = cell->tableCellInterface()->columnHeaderCells();
+    ASSERT_EQ(captions.size(), 1);
+    EXPECT_EQ(captions[0]->text(QAccessible::Name), grid->CellText(1, 0));
 }
 
 TEST_F(Typing, EscapeDuringACellEditPutsBackTheText) {
