@@ -1,5 +1,6 @@
 #include "accessible_views.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleObject>
@@ -12,6 +13,7 @@
 #include <QListView>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTreeView>
 #include <QWindow>
@@ -684,12 +686,47 @@ private:
     int Clamp(int offset) const { return std::clamp(offset, 0, characterCount()); }
 };
 
+// Qt's widgets behind what a sheet presents: the viewport that holds the
+// cells, the header views, the corner button (disabled here) and the
+// frames around the scroll bars. No sheet lists them, but the events of
+// their showing carry them to a screen reader, which is told they are not
+// there. The scroll bars themselves are controls and keep their own.
+class THiddenPart : public QAccessibleWidget {
+public:
+    using QAccessibleWidget::QAccessibleWidget;
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        return s;
+    }
+};
+
+bool IsHiddenPart(const QWidget* widget) {
+    const QWidget* sheet = widget->parentWidget();
+    while (sheet != nullptr && !IsSheet(sheet)) sheet = sheet->parentWidget();
+    const auto* view = qobject_cast<const QAbstractItemView*>(sheet);
+    if (view == nullptr || qobject_cast<const QScrollBar*>(widget) != nullptr) return false;
+    // What is inside the viewport (an editor) is presented as itself.
+    return widget == view->viewport() || !view->viewport()->isAncestorOf(widget);
+}
+
 QAccessibleInterface* SheetFactory(const QString&, QObject* object) {
     if (IsSheet(object))
         if (auto* view = qobject_cast<QAbstractItemView*>(object)) return new TSheetAccessible(view);
     if (auto* edit = qobject_cast<QLineEdit*>(object); edit != nullptr && SheetOfViewport(edit->parentWidget()))
         return new TCellEditorAccessible(edit);
+    if (auto* widget = qobject_cast<QWidget*>(object); widget != nullptr && IsHiddenPart(widget))
+        return new THiddenPart(widget);
     return nullptr;
+}
+
+// An interface Qt made before the view became a sheet (giving a widget a
+// name or a state asks for one) is replaced by the sheet's.
+template <typename Ours>
+void ReplaceInterface(QObject* object) {
+    QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(object);
+    if (existing != nullptr && dynamic_cast<Ours*>(existing) == nullptr)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
 }
 
 }  // namespace
@@ -701,11 +738,11 @@ void MakeAccessibleSheet(QAbstractItemView* view) {
     }();
     (void)installed;
     view->setProperty(kSheetProperty, true);
-    // An interface Qt already made for the view (giving it a name asks for
-    // one) is replaced by the sheet's.
-    QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(view);
-    if (existing != nullptr && dynamic_cast<TSheetAccessible*>(existing) == nullptr)
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
+    ReplaceInterface<TSheetAccessible>(view);
+    for (QWidget* part : view->findChildren<QWidget*>())
+        if (IsHiddenPart(part)) ReplaceInterface<THiddenPart>(part);
+    view->verticalScrollBar()->setAccessibleName(QStringLiteral("Vertikale Bildlaufleiste"));
+    view->horizontalScrollBar()->setAccessibleName(QStringLiteral("Horizontale Bildlaufleiste"));
 }
 
 }  // namespace kelmora::ui

@@ -89,6 +89,19 @@ TEST_F(ScreenReader, EveryChildNumberIsTheBridgesRowAndColumn) {
     EXPECT_EQ(sheet->childCount(), 16) << "the closed editor is still listed";
     EXPECT_EQ(sheet->focusChild(), table->cellAt(7, 1));
 
+    // Qt's widgets behind the sheets are hidden from a screen reader; what
+    // is left inside them (the editor, the scroll bars) is named.
+    for (QWidget* view : {static_cast<QWidget*>(grid), static_cast<QWidget*>(tree)}) {
+        const QList<QWidget*> parts = view->findChildren<QWidget*>();
+        ASSERT_GE(parts.size(), 5) << "viewport, headers, scroll bars and their frames";
+        for (QWidget* part : parts) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(part);
+            ASSERT_NE(iface, nullptr);
+            EXPECT_TRUE(iface->state().invisible || !iface->text(QAccessible::Name).isEmpty())
+                << part->metaObject()->className() << " in " << view->objectName().toStdString();
+        }
+    }
+
     // A tree row in a closed node is not among the children; closing a
     // node renumbers the rows below it.
     tree->collapseItem(Node(8, 0)->parent());
