@@ -31,8 +31,7 @@ const TFileOps& OpsWithoutUnnamedFiles() {
 }
 
 TEST_F(ConcurrentSave, TwoProgramsSavingIntoOneFolderNeverFailEachOther) {
-    const char* env = std::getenv("KELMORA_CONCURRENT_SAVES");
-    const int saves = env != nullptr ? std::max(1, std::atoi(env)) : 2000;
+    const int saves = RoundsFromEnvironment("KELMORA_CONCURRENT_SAVES", 2000);
     const std::string path = dir + "/tresor.kel";
     auto a = MakeSecure<TVaultStore>();
     auto b = MakeSecure<TVaultStore>();

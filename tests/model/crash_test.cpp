@@ -22,8 +22,7 @@ using SafeSave = TempDir;
 // killed at random moments. After every kill the file is exactly one of the
 // two, and almost never is anything else left, which the next save removes.
 TEST_F(SafeSave, KilledDuringSavesTheFileIsAlwaysOldOrNew) {
-    const char* env = std::getenv("KELMORA_CRASH_ROUNDS");
-    const int rounds = env != nullptr ? std::max(1, std::atoi(env)) : 400;
+    const int rounds = RoundsFromEnvironment("KELMORA_CRASH_ROUNDS", 400);
     const std::string path = dir + "/tresor.kel";
     auto a = MakeSecure<TVaultStore>();
     auto b = MakeSecure<TVaultStore>();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
@@ -18,6 +19,13 @@
 namespace kelmora {
 
 using Bytes = std::vector<uint8_t>;
+
+// How many rounds a long test runs: the named environment variable (at
+// least 1) where it is set, else the fallback.
+inline int RoundsFromEnvironment(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::max(1, std::atoi(value)) : fallback;
+}
 
 inline Bytes ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -14,6 +14,7 @@
 #include <QScopeGuard>
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "accessibility_warnings.h"
@@ -39,6 +40,16 @@ QString AccessibilityBusAddress() {
     return reply.arguments().value(0).toString();
 }
 
+// An object reference as the accessibility bus passes it: bus name, path.
+std::pair<QString, QString> ReadReference(const QDBusArgument& reference) {
+    QString name;
+    QDBusObjectPath path;
+    reference.beginStructure();
+    reference >> name >> path;
+    reference.endStructure();
+    return {name, path.path()};
+}
+
 // A client on the accessibility bus, as a screen reader is one.
 class TScreenReader {
 public:
@@ -52,14 +63,7 @@ public:
             if (children.type() == QDBusMessage::ReplyMessage) {
                 const auto list = children.arguments().value(0).value<QDBusArgument>();
                 list.beginArray();
-                while (!list.atEnd() && program_.isEmpty()) {
-                    QString name;
-                    QDBusObjectPath path;
-                    list.beginStructure();
-                    list >> name >> path;
-                    list.endStructure();
-                    program_ = name;
-                }
+                if (!list.atEnd()) program_ = ReadReference(list).first;
             }
             if (program_.isEmpty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -173,13 +177,7 @@ TEST_F(Bridge, EveryTableQuestionIsAnsweredAndTheEditorIsTheGridsChild) {
         EXPECT_EQ(index.arguments().value(0).toInt(), sheets[1].children - 1);
         const QDBusMessage child =
             reader.Ask(gridPath, kAccessible, QStringLiteral("GetChildAtIndex"), {sheets[1].children - 1});
-        const auto reference = child.arguments().value(0).value<QDBusArgument>();
-        QString name;
-        QDBusObjectPath path;
-        reference.beginStructure();
-        reference >> name >> path;
-        reference.endStructure();
-        EXPECT_EQ(path.path(), editorPath);
+        EXPECT_EQ(ReadReference(child.arguments().value(0).value<QDBusArgument>()).second, editorPath);
         EXPECT_EQ(reader.Property(editorPath, kAccessible, QStringLiteral("Name")).toString().toStdString(),
                   editorName);
     });
