@@ -457,6 +457,7 @@ void TMainForm::Neu1Click() {
 }
 
 void TMainForm::ffnen1Click() {
+    ForgetChosenFile(OpenDialog1());
     const QString file = Prompts::ExecFileDialog(OpenDialog1());
     if (file.isEmpty()) return;
     OpenVaultFile(file);

@@ -1,6 +1,9 @@
 #include "widgets.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QFileDialog>
+#include <QItemSelectionModel>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
@@ -185,6 +188,15 @@ QFont DialogFont() {
     QFont f(family);
     f.setPointSize(8);
     return f;
+}
+
+void ForgetChosenFile(QFileDialog& dialog) {
+    // The file list in both its views (the side bar of places keeps its own).
+    for (const char* view : {"listView", "treeView"})
+        if (auto* list = dialog.findChild<QAbstractItemView*>(QString::fromLatin1(view));
+            list != nullptr && list->selectionModel() != nullptr)
+            list->selectionModel()->clearSelection();
+    if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
 }
 
 }  // namespace kelmora::ui

@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <initializer_list>
 
+class QFileDialog;
+
 namespace kelmora::ui {
 
 // A caption with a one-pixel shadow in the button-highlight colour, up and
@@ -29,6 +31,12 @@ QLineEdit* MakePasswordEdit(QWidget* parent, const QString& objectName,
 // Every showing of a password dialog starts afresh, however the last one
 // ended: all fields empty, the cursor in the first, OK the default button.
 void StartPasswordEntry(std::initializer_list<QLineEdit*> fields, QPushButton* ok);
+
+// A file dialog shown again starts without the file chosen in it before.
+// Qt's dialog keeps that name in its field and that file selected in its
+// list; a name typed over it from the keyboard was then joined with the old
+// one, or Enter emptied the field, and nothing was opened.
+void ForgetChosenFile(QFileDialog& dialog);
 
 // A caption at a fixed place that names the field below it.
 TRxLabel* MakeCaption(QWidget* parent, const QString& objectName, const QString& text,

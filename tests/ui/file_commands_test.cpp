@@ -1,4 +1,6 @@
 #include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -100,6 +102,58 @@ TEST_F(FileCommands, FileDialogsAreSetUpAsDescribed) {
     EXPECT_EQ(save.defaultSuffix(), "kel");
     EXPECT_FALSE(save.testOption(QFileDialog::DontConfirmOverwrite));
     EXPECT_EQ(&open, &form->OpenDialog1()) << "the dialog is made once and reused";
+}
+
+// The Open dialog is made once and shown again: a name typed the second
+// time is the file opened. Real dialogs, keys to whatever has the focus.
+// (On an X server the keyboard's own path through the completion list made
+// every second opening fail; synthetic keys do not take that path.)
+TEST_F(FileCommands, ANameTypedIntoTheOpenDialogAgainIsTheFileOpened) {
+    ShowAndActivate();
+    const QString names[] = {dir.filePath("erster.kel"), dir.filePath("zweiter.kel")};
+    for (const QString& name : names) {
+        auto store = MakeSecure<TVaultStore>();
+        store->Set(0, 0, 0, QFileInfo(name).baseName().toStdString());
+        ASSERT_EQ(WriteVaultFile(QFile::encodeName(name).toStdString(), *store, "pw"), TWriteResult::Created);
+    }
+    Prompts::SetScript(nullptr);
+    const auto back = qScopeGuard([&] { Prompts::SetScript(&script); });
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        // Each dialog is answered once it is the active window.
+        bool named = false, unlocked = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget* active = QApplication::activeWindow();
+            if (!named && active == &form->OpenDialog1() && Focus() != nullptr) {
+                named = true;
+                // As a keyboard does: to the completion list while Qt shows
+                // one below the field, else to the field.
+                const auto target = [] {
+                    QWidget* popup = QApplication::activePopupWidget();
+                    return popup != nullptr ? popup : Focus();
+                };
+                for (QChar ch : name) WindowsTest::TypeText(target(), QString(ch));
+                QTest::keyClick(target(), Qt::Key_Return);
+            } else if (named && !unlocked && active == DecodePassForm && Focus() == DecodePassForm->CodeEdit) {
+                unlocked = true;
+                Type(QStringLiteral("pw"));
+                Key(Qt::Key_Return);
+            }
+        });
+        answer.start(20);
+        // Whatever is still open after that is closed, so the test ends.
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, [] {
+            if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) open->reject();
+        });
+        giveUp.start(5000);
+        form->ffnen1->trigger();
+        answer.stop();
+        EXPECT_TRUE(named && unlocked) << "a dialog was not answered";
+        EXPECT_EQ(form->Store().Get(0, 0, 0), QFileInfo(name).baseName().toStdString());
+    }
 }
 
 TEST_F(FileCommands, SaveRightAfterStartGoesStraightToTheFileDialog) {
