@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, std::size_t inputSiz
     store->Set(3, 4, 5, "vorher");
     std::memcpy(static_cast<void*>(before.get()), store.get(), sizeof(TVaultStore));
     const TReadResult r = ReadVaultFile(path, typed, *store);
-    if (r == TReadResult::CannotOpen) std::abort();  // the file is there
+    // The file is there and nothing else writes it.
+    if (r == TReadResult::CannotOpen || r == TReadResult::Changing) std::abort();
     if (r != TReadResult::Loaded && !(*store == *before)) std::abort();
     return 0;
 }

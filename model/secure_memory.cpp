@@ -1,6 +1,7 @@
 #include "secure_memory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <string.h>
 #include <sys/mman.h>
@@ -96,11 +97,15 @@ void TSecret::Release() noexcept {
 
 char* TSecret::Reset(std::size_t n) {
     Wipe();
+    if (n > SIZE_MAX - 2 * 4096) throw std::bad_alloc();
     if (n + 1 > capacity_) {
         Release();
         const std::size_t page = 4096;
-        capacity_ = (n + 1 + page - 1) / page * page;
-        data_ = static_cast<char*>(SecureAllocate(capacity_));
+        const std::size_t capacity = (n + 1 + page - 1) / page * page;
+        // Only memory that was had counts: a failed allocation leaves the
+        // secret empty and usable.
+        data_ = static_cast<char*>(SecureAllocate(capacity));
+        capacity_ = capacity;
     }
     size_ = n;
     return data_;

@@ -51,7 +51,9 @@ public:
     TSecret(TSecret&& other) noexcept;
     TSecret& operator=(TSecret&& other) noexcept;
 
-    // Room for n bytes, zeroed, to be filled in place.
+    // Room for n bytes, zeroed, to be filled in place. Throws
+    // std::bad_alloc when the memory cannot be had; the secret is then
+    // empty and still usable.
     char* Reset(std::size_t n);
     std::string_view View() const { return {data_, size_}; }
     bool Empty() const { return size_ == 0; }

@@ -1,13 +1,10 @@
 #include "vault_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "encrypted_vault.h"
+#include "file_snapshot.h"
 #include "little_endian.h"
 #include "secure_memory.h"
 
@@ -156,7 +153,7 @@ namespace {
 
 void (*g_beforeDecodeHook)() = nullptr;
 
-// Locked memory for a file's bytes, read or to be written; wiped and given
+// Locked memory for a file's bytes to be written; wiped and given
 // back when it goes.
 class TFileBuffer {
 public:
@@ -250,14 +247,6 @@ TReadResult ReadAnyVaultBytes(std::span<const uint8_t> bytes, std::string_view t
     return ReadVaultBytes(bytes, typedPassword, store);
 }
 
-void (*g_afterOpenHook)(const std::string& path) = nullptr;
-
-bool SameFileState(const struct stat& a, const struct stat& b) {
-    return a.st_size == b.st_size && a.st_ino == b.st_ino && a.st_dev == b.st_dev &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
 }  // namespace
 
 TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
@@ -274,47 +263,33 @@ TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
     return saved ? TWriteResult::Created : TWriteResult::CannotCreate;
 }
 
-void SetAfterOpenHookForTesting(void (*hook)(const std::string& path)) { g_afterOpenHook = hook; }
-
 void SetBeforeDecodeHookForTesting(void (*hook)()) { g_beforeDecodeHook = hook; }
 
 TReadResult ReadVaultFile(const std::string& path, std::string_view typedPassword,
                           TVaultStore& store, TVaultType* type) {
-    // O_NONBLOCK keeps a FIFO from stalling the open; it is refused below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return TReadResult::CannotOpen;
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat before {};
-    if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) return TReadResult::CannotOpen;
-    if (g_afterOpenHook != nullptr) g_afterOpenHook(path);
-
     // The whole file is copied into memory of its own and checked there, so
     // what is checked is what is decoded, whatever another program does to
-    // the file meanwhile. A file whose size or times changed while it was
-    // read may be half old, half new: refused. Bytes past the largest vault
-    // matter to neither format and are not read.
-    const std::size_t expected =
-        std::min(static_cast<std::size_t>(std::max<off_t>(before.st_size, 0)), kMaxVaultFileSize);
-    const TFileBuffer buffer;
-    std::size_t got = 0;
-    while (got < expected) {
-        const ssize_t n = ::read(fd, buffer.Data() + got, expected - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return TReadResult::CannotOpen;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+    // the file meanwhile.
+    TFileSnapshot snapshot(kMaxVaultFileSize);
+    for (int round = 0;; ++round) {
+        switch (snapshot.Take(path)) {
+            case TSnapshotResult::CannotOpen: return TReadResult::CannotOpen;
+            case TSnapshotResult::KeptChanging: return TReadResult::Changing;
+            case TSnapshotResult::Taken: break;
+        }
+        const std::span<const uint8_t> bytes = snapshot.Bytes();
+        const TReadResult result = ReadAnyVaultBytes(bytes, typedPassword, store);
+        if (result == TReadResult::Loaded) {
+            if (type != nullptr)
+                *type = LooksEncrypted(bytes) ? TVaultType::Encrypted : TVaultType::Scrambled;
+            return result;
+        }
+        // Where no lease could be had, a writer that stalled half-way could
+        // have shown both reads the same mixture, which may look damaged or
+        // locked with another password: the file is judged only as it stays.
+        if (snapshot.StillCurrent(path)) return result;
+        if (round == 2) return TReadResult::Changing;
     }
-    struct stat after {};
-    if (::fstat(fd, &after) != 0) return TReadResult::CannotOpen;
-    if (got != expected || !SameFileState(before, after)) return TReadResult::Damaged;
-    const std::span<const uint8_t> bytes(buffer.Data(), got);
-    const TReadResult result = ReadAnyVaultBytes(bytes, typedPassword, store);
-    if (result == TReadResult::Loaded && type != nullptr)
-        *type = LooksEncrypted(bytes) ? TVaultType::Encrypted : TVaultType::Scrambled;
-    return result;
 }
 
 }  // namespace kelmora

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "file_snapshot.h"
 #include "safe_save.h"
 #include "vault_store.h"
 
@@ -27,7 +28,8 @@ inline constexpr std::size_t kMaxVaultFileSize =
     8 + 4 * kMaxPasswordLength + kValueCount * (4 + kMaxValueLength);
 
 enum class TWriteResult { Created, CannotCreate };
-enum class TReadResult { Loaded, CannotOpen, NotAVaultFile, WrongPassword, Damaged };
+// Changing: another program kept writing the file while it was read.
+enum class TReadResult { Loaded, CannotOpen, NotAVaultFile, WrongPassword, Damaged, Changing };
 // The two kinds of vault file: scrambled (.kel) and encrypted (.kelx).
 enum class TVaultType { Scrambled, Encrypted };
 
@@ -45,15 +47,12 @@ TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
                             std::string_view password, const TFileOps& ops = PosixFileOps());
 
 // Only a regular file is read; opening never blocks. The file is read whole
-// into locked memory and checked there: a file that another program
-// changes while it is read is either read as it was at one moment or
-// refused as damaged. The store changes only on Loaded, and then type (if
-// given) says which kind of file it was.
+// into locked memory as it was at one moment (TFileSnapshot) and checked
+// there; a file another program keeps writing gives Changing, never
+// Damaged. The store changes only on Loaded, and then type (if given) says
+// which kind of file it was.
 TReadResult ReadVaultFile(const std::string& path, std::string_view typedPassword,
                           TVaultStore& store, TVaultType* type = nullptr);
-
-// For tests only: runs once the file is open, before its bytes are read.
-void SetAfterOpenHookForTesting(void (*hook)(const std::string& path));
 
 // For tests only: runs once a file's bytes are read and have passed the
 // check, before its values are unscrambled into the store.

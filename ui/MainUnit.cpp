@@ -501,6 +501,12 @@ void TMainForm::OpenVaultFile(const QString& file) {
                            QStringLiteral("Die Datei ist beschädigt und kann nicht gelesen "
                                           "werden."));
             return;
+        case TReadResult::Changing:
+            Prompts::Error(this, kErrorCaption,
+                           QStringLiteral("Die Datei wird gerade von einem anderen Programm "
+                                          "geschrieben. Bitte versuchen Sie es gleich noch "
+                                          "einmal."));
+            return;
         case TReadResult::Loaded:
             break;
     }

@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <random>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,7 +34,7 @@ TEST_F(ReadRace, AFileCutAndRewrittenWhileReadIsReadWholeOrRefused) {
     for (int32_t n = 0; n < kValueCount; ++n)
         written->SetByIndex(n, std::string(static_cast<std::size_t>(n % 256), char('a' + n % 26)));
     const std::string path = dir + "/tresor";
-    constexpr int kReads = 1000;
+    const int kReads = RoundsFromEnvironment("KELMORA_READ_RACE_ROUNDS", 1000);
 
     for (const bool encrypted : {false, true}) {
         SCOPED_TRACE(encrypted ? ".kelx" : ".kel");
@@ -42,9 +48,10 @@ TEST_F(ReadRace, AFileCutAndRewrittenWhileReadIsReadWholeOrRefused) {
         ASSERT_GE(rewriter, 0);
         if (rewriter == 0) {
             // Cut to nothing, to a page boundary or within the last page,
-            // then the whole file written back in place.
-            const int fd = open(path.c_str(), O_WRONLY);
+            // then the whole file written back in place; the file is kept
+            // open for writing throughout in every other round.
             std::mt19937 random(7);
+            int held = -1;
             for (;;) {
                 off_t cut = 0;
                 switch (random() % 3) {
@@ -52,8 +59,15 @@ TEST_F(ReadRace, AFileCutAndRewrittenWhileReadIsReadWholeOrRefused) {
                     case 1: cut = static_cast<off_t>(random() % (size / 4096 + 1)) * 4096; break;
                     default: cut = size - 1 - static_cast<off_t>(random() % 4000); break;
                 }
+                const int fd = held >= 0 ? held : open(path.c_str(), O_WRONLY);
                 if (ftruncate(fd, cut) != 0 || pwrite(fd, good.data(), good.size(), 0) != size)
                     _exit(1);
+                if (held >= 0 || random() % 2 == 0) {
+                    if (held >= 0) held = -1;
+                    close(fd);
+                } else {
+                    held = fd;
+                }
                 // A pause now and then lets some reads see the file whole.
                 usleep(static_cast<useconds_t>(random() % 1500));
             }
@@ -89,6 +103,127 @@ TEST_F(ReadRace, AFileCutAndRewrittenWhileReadIsReadWholeOrRefused) {
         EXPECT_EQ(altered, 0);
         EXPECT_EQ(whole + refused, kReads);
         EXPECT_GT(whole, 0) << "no read saw the file whole";
+    }
+}
+
+
+// Where the read race runs: the test's folder on disk, and a RAM file
+// system, whose times move only once per clock tick so that a whole write
+// can leave them as they were. ramfs is mounted where the test may (as
+// root); else the system's tmpfs, else that part is skipped, saying so.
+struct TRaceFolder {
+    std::string path;
+    std::string kind;
+    bool mounted = false;
+};
+
+std::vector<TRaceFolder> RaceFolders(const std::string& diskDir) {
+    std::vector<TRaceFolder> folders{{diskDir, "disk"}};
+    const std::string ram = diskDir + "/ram";
+    if (mkdir(ram.c_str(), 0700) == 0 && mount("kelmora-test", ram.c_str(), "ramfs", 0, nullptr) == 0) {
+        folders.push_back({ram, "ramfs", true});
+        return folders;
+    }
+    char shm[] = "/dev/shm/kelmora-race-XXXXXX";
+    if (mkdtemp(shm) != nullptr) {
+        folders.push_back({shm, "tmpfs"});
+        return folders;
+    }
+    std::printf("no RAM file system could be had here: that part is skipped\n");
+    return folders;
+}
+
+enum class TWriter { InPlace, InPlaceInPieces, Renamed };
+
+// Another program writes vault b over vault a and back again, for ever:
+// in place with one write or in pieces, as copy and sync tools do, or as a
+// new file renamed over the path, as saves do.
+[[noreturn]] void WriteInTurns(const std::string& path, TWriter how, const Bytes& a, const Bytes& b,
+                               unsigned maxPauseUs) {
+    std::mt19937 random(11);
+    const std::string temporary = path + ".neu";
+    for (unsigned round = 0;; ++round) {
+        const Bytes& bytes = round % 2 == 0 ? b : a;
+        const auto size = static_cast<ssize_t>(bytes.size());
+        if (how == TWriter::Renamed) {
+            const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || write(fd, bytes.data(), bytes.size()) != size) _exit(1);
+            close(fd);
+            if (rename(temporary.c_str(), path.c_str()) != 0) _exit(1);
+        } else {
+            const int fd = open(path.c_str(), O_WRONLY);
+            if (fd < 0) _exit(1);
+            const std::size_t piece = how == TWriter::InPlace ? bytes.size() : 64 * 1024;
+            for (std::size_t at = 0; at < bytes.size(); at += piece) {
+                const std::size_t n = std::min(piece, bytes.size() - at);
+                if (pwrite(fd, bytes.data() + at, n, static_cast<off_t>(at)) != static_cast<ssize_t>(n))
+                    _exit(1);
+            }
+            close(fd);
+        }
+        usleep(static_cast<useconds_t>(random() % maxPauseUs));
+    }
+}
+
+// A read gives vault a or vault b, whole, or says the file kept changing;
+// never a mixture of the two, never "damaged" for a file that was one of
+// them at every moment (the renames), or that only ever held parts of both
+// (the writes in place), with the read lease and without it.
+TEST_F(ReadRace, AVaultRewrittenOrReplacedWhileReadIsNeverMixedNorDamaged) {
+    const int reads = RoundsFromEnvironment("KELMORA_READ_RACE_ROUNDS", 1000);
+    auto a = MakeSecure<TVaultStore>();
+    auto b = MakeSecure<TVaultStore>();
+    for (int32_t n = 0; n < kValueCount; ++n) {
+        const std::size_t length = 20 + static_cast<std::size_t>(n % 200);
+        a->SetByIndex(n, std::string(length, char('a' + n % 26)));
+        b->SetByIndex(n, std::string(length, char('A' + n % 26)));
+    }
+    const Bytes bytesA = EncodeVault(*a, "pw");
+    const Bytes bytesB = EncodeVault(*b, "pw");
+    ASSERT_EQ(bytesA.size(), bytesB.size());
+
+    for (const TRaceFolder& folder : RaceFolders(dir)) {
+        const std::string path = folder.path + "/tresor.kel";
+        for (const TWriter how : {TWriter::InPlace, TWriter::InPlaceInPieces, TWriter::Renamed}) {
+            for (const bool leases : {true, false}) {
+                const char* const writer = how == TWriter::InPlace ? "in place"
+                                           : how == TWriter::InPlaceInPieces ? "in pieces"
+                                                                             : "renamed";
+                SCOPED_TRACE(testing::Message() << folder.kind << ", " << writer << ", "
+                                                << (leases ? "lease" : "no lease"));
+                WriteBytes(path, bytesA);
+                SetReadLeasesForTesting(leases);
+                const pid_t child = fork();
+                ASSERT_GE(child, 0);
+                // Without a lease a read waits for the file to be quiet a
+                // moment, so that writer pauses longer and is met less often.
+                if (child == 0) WriteInTurns(path, how, bytesA, bytesB, leases ? 1000 : 100000);
+                const int tries = leases ? reads : std::max(reads / 10, 1);
+
+                int whole = 0, changing = 0, mixed = 0, damaged = 0;
+                auto store = MakeSecure<TVaultStore>();
+                for (int i = 0; i < tries; ++i) {
+                    switch (ReadVaultFile(path, "pw", *store)) {
+                        case TReadResult::Loaded:
+                            ++(*store == *a || *store == *b ? whole : mixed);
+                            break;
+                        case TReadResult::Changing: ++changing; break;
+                        default: ++damaged; break;
+                    }
+                }
+                kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+                SetReadLeasesForTesting(true);
+                std::printf("%s, %s, %s: %d reads, %d whole, %d changing, %d mixed, %d damaged\n",
+                            folder.kind.c_str(), writer, leases ? "lease" : "no lease", tries,
+                            whole, changing, mixed, damaged);
+                EXPECT_EQ(mixed, 0);
+                EXPECT_EQ(damaged, 0);
+                EXPECT_GT(whole, 0);
+            }
+        }
+        if (folder.mounted) EXPECT_EQ(umount(folder.path.c_str()), 0);
+        else if (folder.kind == "tmpfs") std::system(("rm -rf '" + folder.path + "'").c_str());
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
@@ -75,6 +77,23 @@ TEST(SecureMemory, StorePagesAreLockedAsTheyAreFirstTouched) {
     EXPECT_EQ(MappingKiB(store.get(), "Locked"), resident);
     store->Clear();
     EXPECT_EQ(MappingKiB(store.get(), "Locked"), MappingKiB(store.get(), "Rss"));
+}
+
+// A reset that cannot have its memory (here more than the address space)
+// leaves the secret empty, and the next reset gives usable room.
+TEST(SecureMemory, ASecretStaysUsableAfterAFailedReset) {
+    TSecret secret;
+    std::memcpy(secret.Reset(5), "Sesam", 5);
+    for (const std::size_t impossible : {std::size_t{1} << 50, SIZE_MAX, SIZE_MAX - 4096}) {
+        SCOPED_TRACE(impossible);
+        EXPECT_THROW(secret.Reset(impossible), std::bad_alloc);
+        EXPECT_TRUE(secret.Empty());
+        char* room = secret.Reset(16);
+        ASSERT_NE(room, nullptr);
+        std::memcpy(room, "0123456789abcdef", 16);
+        EXPECT_EQ(secret.View(), "0123456789abcdef");
+        EXPECT_TRUE(IsSecureMemory(room));
+    }
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -357,34 +359,115 @@ TEST_F(VaultFile, ADamagedFileOnDiskIsRefused) {
     EXPECT_EQ(store->Get(0, 0, 0), "alt 0");
 }
 
-// Another program shortens the file between the moment it is opened and
-// the moment it is read: to nothing (the type cannot even be told), to any
-// page boundary, or within the last page (where nothing but the size shows
-// it). The read is refused as damaged and the store stays as it was.
-TEST_F(VaultFile, AFileShortenedOnceOpenIsDamaged) {
-    static off_t cutTo;
+// Another program changes the file once, right after it was opened: the
+// read gives the file as it is afterwards, never a mixture, and a whole
+// file whose times or links were touched is not called damaged. A cut to
+// nothing, to a page boundary or within the last page leaves a file that
+// is damaged at rest, and only then is it refused as such.
+TEST_F(VaultFile, AFileChangedOnceOpenIsReadAsItIsAfterwards) {
+    static std::function<void(const std::string&)> change;
+    static bool changed;
+    SetAfterOpenHookForTesting([](const std::string& p) {
+        if (!changed) change(p);
+        changed = true;
+    });
     const ScopedKdfParamsForTesting smallKdf{TKdfParams{1, 64}};
-    auto written = PatternStore();
-    written->Set(17, 30, 6, std::string(255, 'z'));
+    auto a = PatternStore();
+    a->Set(17, 30, 6, std::string(255, 'z'));
+    auto b = MakeSecure<TVaultStore>();
+    for (int32_t n = 0; n < kValueCount; ++n) b->SetByIndex(n, "neu " + std::to_string(n));
     const std::string path = dir + "/tresor";
-    SetAfterOpenHookForTesting([](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), cutTo), 0); });
     for (const bool encrypted : {false, true}) {
-        ASSERT_EQ(encrypted ? WriteEncryptedVaultFile(path, *written, "pw")
-                            : WriteVaultFile(path, *written, "pw"),
-                  TWriteResult::Created);
-        const Bytes good = ReadAll(path);
-        const auto size = static_cast<off_t>(good.size());
+        const auto write = [&](const std::string& to, const TVaultStore& s) {
+            ASSERT_EQ(encrypted ? WriteEncryptedVaultFile(to, s, "pw") : WriteVaultFile(to, s, "pw"),
+                      TWriteResult::Created);
+        };
+        write(dir + "/b", *b);
+        const Bytes bytesB = ReadAll(dir + "/b");
+        write(path, *a);
+        const Bytes bytesA = ReadAll(path);
+        const auto size = static_cast<off_t>(bytesA.size());
+
+        struct Case {
+            std::string what;
+            std::function<void(const std::string&)> change;
+            const TVaultStore* loads;  // null: refused with `refused`
+            TReadResult refused;
+        };
+        std::vector<Case> cases = {
+            {"nothing", [](const std::string&) {}, a.get(), {}},
+            {"chmod to the same mode", [](const std::string& p) { ASSERT_EQ(chmod(p.c_str(), 0600), 0); },
+             a.get(), {}},
+            {"a new hard link",
+             [this](const std::string& p) { ASSERT_EQ(link(p.c_str(), (dir + "/link").c_str()), 0); },
+             a.get(), {}},
+            {"touched", [](const std::string& p) { ASSERT_EQ(utimes(p.c_str(), nullptr), 0); },
+             a.get(), {}},
+            {"renamed over", [this](const std::string& p) {
+                 ASSERT_EQ(rename((dir + "/b").c_str(), p.c_str()), 0);
+             }, b.get(), {}},
+            {"rewritten in place", [&bytesB](const std::string& p) {
+                 const int fd = open(p.c_str(), O_WRONLY);
+                 ASSERT_EQ(pwrite(fd, bytesB.data(), bytesB.size(), 0),
+                           static_cast<ssize_t>(bytesB.size()));
+                 close(fd);
+             }, b.get(), {}},
+        };
         std::vector<off_t> cuts = {0, 3, 4, size - 1, size - 255, (size / 4096) * 4096 + 1};
         for (off_t page = 4096; page < size; page += 4096) cuts.push_back(page);
-        for (const off_t cut : cuts) {
-            SCOPED_TRACE(testing::Message() << (encrypted ? ".kelx" : ".kel") << " cut to " << cut);
-            cutTo = cut;
-            WriteBytes(path, good);
+        for (const off_t cut : cuts)
+            cases.push_back({"cut to " + std::to_string(cut),
+                             [cut](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), cut), 0); },
+                             nullptr,
+                             cut < 4 ? TReadResult::NotAVaultFile : TReadResult::Damaged});
+        for (const Case& c : cases) {
+            SCOPED_TRACE((encrypted ? ".kelx, " : ".kel, ") + c.what);
+            WriteBytes(path, bytesA);
+            WriteBytes(dir + "/b", bytesB);
+            (void)unlink((dir + "/link").c_str());
+            change = c.change;
+            changed = false;
             auto store = PatternStore();
-            EXPECT_EQ(ReadVaultFile(path, "pw", *store), TReadResult::Damaged);
-            EXPECT_TRUE(*store == *PatternStore());
+            const TReadResult r = ReadVaultFile(path, "pw", *store);
+            EXPECT_TRUE(changed);
+            if (c.loads != nullptr) {
+                EXPECT_EQ(r, TReadResult::Loaded);
+                EXPECT_TRUE(*store == *c.loads);
+            } else {
+                EXPECT_EQ(r, c.refused);
+                EXPECT_TRUE(*store == *PatternStore());
+            }
         }
     }
+    SetAfterOpenHookForTesting(nullptr);
+}
+
+// A file that another program changes every time it is opened is never
+// seen at rest: the read says so, instead of calling it damaged, and the
+// store stays as it was. With and without the read lease.
+TEST_F(VaultFile, AFileThatKeepsChangingIsReportedAsChanging) {
+    static std::string path;
+    static int opens;
+    path = dir + "/tresor.kel";
+    auto written = PatternStore();
+    ASSERT_EQ(WriteVaultFile(path, *written, "pw"), TWriteResult::Created);
+    SetAfterOpenHookForTesting([](const std::string& p) {
+        ++opens;
+        const int fd = open(p.c_str(), O_WRONLY);
+        const char byte = static_cast<char>(opens);
+        ASSERT_EQ(pwrite(fd, &byte, 1, 100), 1);
+        close(fd);
+    });
+    for (const bool leases : {true, false}) {
+        SCOPED_TRACE(leases ? "with a lease" : "without a lease");
+        SetReadLeasesForTesting(leases);
+        opens = 0;
+        auto store = MakeSecure<TVaultStore>();
+        EXPECT_EQ(ReadVaultFile(path, "pw", *store), TReadResult::Changing);
+        EXPECT_GT(opens, 3) << "the read gave up without trying again";
+        EXPECT_TRUE(*store == *MakeSecure<TVaultStore>());
+    }
+    SetReadLeasesForTesting(true);
     SetAfterOpenHookForTesting(nullptr);
 }
 

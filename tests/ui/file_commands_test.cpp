@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -290,18 +291,27 @@ TEST_F(FileCommands, OpenRefusalsChangeNothing) {
         expectNothingChanged();
     }
     {
-        // Another program empties the file while it is opened: refused as
-        // damaged, and nothing of what is held changes.
-        SCOPED_TRACE("shortened while read");
-        static std::string shortened;
-        shortened = QFile::encodeName(MakeVault("gekuerzt.kel", "pw", [](TVaultStore& s) {
-                        s.Set(0, 0, 0, "neu");
-                        s.Set(2, 0, 1, "fremd");
-                    })).toStdString();
-        SetAfterOpenHookForTesting([](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 0), 0); });
-        Open(QString::fromStdString(shortened), "pw");
+        // Another program writes the file every time it is opened: the
+        // read says so, not that the file is damaged, and nothing of what
+        // is held changes.
+        SCOPED_TRACE("written while read");
+        static std::string changing;
+        changing = QFile::encodeName(MakeVault("wechselnd.kel", "pw", [](TVaultStore& s) {
+                       s.Set(0, 0, 0, "neu");
+                       s.Set(2, 0, 1, "fremd");
+                   })).toStdString();
+        SetAfterOpenHookForTesting([](const std::string& p) {
+            static char round;
+            const int fd = open(p.c_str(), O_WRONLY);
+            ++round;
+            ASSERT_EQ(pwrite(fd, &round, 1, 200), 1);
+            close(fd);
+        });
+        Open(QString::fromStdString(changing), "pw");
         SetAfterOpenHookForTesting(nullptr);
-        ExpectOnlyError("Fehler", "Die Datei ist beschädigt und kann nicht gelesen werden.");
+        ExpectOnlyError("Fehler",
+                        "Die Datei wird gerade von einem anderen Programm geschrieben. Bitte "
+                        "versuchen Sie es gleich noch einmal.");
         expectNothingChanged();
     }
     // Cancelling the password dialog stops before the file is read.

@@ -256,6 +256,40 @@ TEST(AboutBoxLink, TheHomePageButtonOpensTheAddress) {
     EXPECT_EQ(prompts.script.openedUrls[0].host(), "www.brenvik.example");
 }
 
+// The compiled pixels are what the build made of each file: its pixels
+// premultiplied by Qt. Compared in that form the comparison is exact on
+// every processor. Turned back into straight alpha, a semi-transparent
+// pixel may come out a step off, and differently with each processor's
+// vector code, so that direction proves nothing.
+QImage Premultiplied(const QImage& image) {
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+bool IsCompiledFrom(const QImage& compiled, const QImage& file) {
+    return Premultiplied(compiled) == Premultiplied(file);
+}
+
+// A file whose straight-alpha round trip is not exact (faint pixels keep
+// little of their colour once premultiplied) still matches what was
+// compiled from it, and a pixel one step off does not.
+TEST(CompiledPictures, AreComparedInTheFormTheyAreCompiledIn) {
+    QImage file(3, 1, QImage::Format_ARGB32);
+    file.setPixel(0, 0, qRgba(100, 50, 200, 2));
+    file.setPixel(1, 0, qRgba(0x18, 0x19, 0x24, 0x96));
+    file.setPixel(2, 0, qRgba(10, 20, 30, 255));
+    const QImage compiled = Premultiplied(file);
+    ASSERT_NE(compiled.convertToFormat(QImage::Format_ARGB32), file)
+        << "the round trip of this fixture is exact: it tests nothing";
+    EXPECT_TRUE(IsCompiledFrom(compiled, file));
+    for (int x = 0; x < 3; ++x) {
+        SCOPED_TRACE(x);
+        QImage offByOne = compiled;
+        auto* pixel = reinterpret_cast<uint32_t*>(offByOne.scanLine(0)) + x;
+        *pixel = (*pixel & 0xff000000u) | ((*pixel & 0x00ffffffu) ^ 0x000100u);
+        EXPECT_FALSE(IsCompiledFrom(offByOne, file));
+    }
+}
+
 // The pictures are compiled in as pixels by a tool of the build; each must
 // be its file, pixel for pixel, transparency included, and the icons must
 // offer both resolutions.
@@ -268,13 +302,11 @@ TEST(CompiledPictures, EachIsItsFile) {
         const QString name = QString::fromLatin1(p.name);
         SCOPED_TRACE(name.toStdString());
         EXPECT_TRUE(compiled.insert(name).second) << "compiled in twice";
-        const QImage file =
-            QImage(dir.filePath(name + ".png")).convertToFormat(QImage::Format_ARGB32);
+        const QImage file(dir.filePath(name + ".png"));
         ASSERT_FALSE(file.isNull());
-        const QImage pixels = QImage(reinterpret_cast<const uchar*>(p.pixels), p.width, p.height,
-                                     QImage::Format_ARGB32_Premultiplied)
-                                  .convertToFormat(QImage::Format_ARGB32);
-        EXPECT_EQ(pixels, file);
+        const QImage pixels(reinterpret_cast<const uchar*>(p.pixels), p.width, p.height,
+                            QImage::Format_ARGB32_Premultiplied);
+        EXPECT_TRUE(IsCompiledFrom(pixels, file));
     }
     // Every picture the windows show; the larger icon sizes are only for
     // the desktop's menus and are installed as files.
@@ -285,13 +317,11 @@ TEST(CompiledPictures, EachIsItsFile) {
     }
 
     const QIcon icon = PictureIcon(QStringLiteral("open"));
-    const QImage file = QImage(dir.filePath("open.png")).convertToFormat(QImage::Format_ARGB32);
-    const QImage doubled =
-        QImage(dir.filePath("open@2x.png")).convertToFormat(QImage::Format_ARGB32);
-    EXPECT_EQ(icon.pixmap(QSize(16, 16), 1).toImage().convertToFormat(QImage::Format_ARGB32), file);
+    EXPECT_TRUE(IsCompiledFrom(icon.pixmap(QSize(16, 16), 1).toImage(),
+                               QImage(dir.filePath("open.png"))));
     const QPixmap sharp = icon.pixmap(QSize(16, 16), 2);
     EXPECT_EQ(sharp.deviceIndependentSize(), QSizeF(16, 16));
-    EXPECT_EQ(sharp.toImage().convertToFormat(QImage::Format_ARGB32), doubled);
+    EXPECT_TRUE(IsCompiledFrom(sharp.toImage(), QImage(dir.filePath("open@2x.png"))));
     EXPECT_TRUE(PictureIcon(QStringLiteral("no-such-picture")).isNull());
 
     EXPECT_EQ(ProgramIcon().availableSizes(),

@@ -1,0 +1,81 @@
+// A file's bytes as they were at one moment, read into locked memory.
+//
+// Other programs may write the file while it is read: a copy tool or a sync
+// tool rewriting it in place, or a save renaming a new file over it. A
+// snapshot never mixes two of those states, and never takes a whole file
+// that merely had its times or links touched for a changing one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace kelmora {
+
+// Tells one state of a file from another: which file it is, how long, and
+// when its content last changed. The change time is left out on purpose:
+// chmod, touch, a new hard link move it without changing a byte.
+struct TFileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modifiedSeconds = 0;
+    int64_t modifiedNanoseconds = 0;
+    friend bool operator==(const TFileIdentity&, const TFileIdentity&) = default;
+};
+
+enum class TSnapshotResult {
+    Taken,
+    // Not there, not a regular file, not readable.
+    CannotOpen,
+    // Another program kept writing it for longer than a read waits.
+    KeptChanging,
+};
+
+// How long a read keeps trying to see the file at rest.
+inline constexpr int kSnapshotPatienceMs = 1000;
+
+class TFileSnapshot {
+public:
+    // Bytes beyond maxBytes matter to no reader and are not read.
+    explicit TFileSnapshot(std::size_t maxBytes);
+    ~TFileSnapshot();
+    TFileSnapshot(const TFileSnapshot&) = delete;
+    TFileSnapshot& operator=(const TFileSnapshot&) = delete;
+
+    // Reads the regular file at path (following links; opening never
+    // blocks). While no other program has the file open for writing, the
+    // system holds back any that tries until the read is done (a read
+    // lease); otherwise the bytes are read twice, the second time once the
+    // last change lies a moment back, and must agree. A file
+    // renamed over the path meanwhile is read instead of the one that was
+    // opened. Bytes() and Identity() are valid after Taken.
+    TSnapshotResult Take(const std::string& path);
+
+    // Whether the file at path still is exactly what was taken: read again
+    // and compared. Used before calling a file damaged, since a mixture of
+    // two states may look damaged.
+    bool StillCurrent(const std::string& path);
+
+    std::span<const uint8_t> Bytes() const { return {data_, size_}; }
+    const TFileIdentity& Identity() const { return identity_; }
+
+private:
+    uint8_t* Check();
+
+    std::size_t max_;
+    uint8_t* data_;
+    uint8_t* check_ = nullptr;
+    std::size_t size_ = 0;
+    TFileIdentity identity_;
+};
+
+// For tests only: runs each time the file is open, before its bytes are read.
+void SetAfterOpenHookForTesting(void (*hook)(const std::string& path));
+
+// For tests only: whether reads may ask for a read lease (on by default),
+// so that the path without one can be tried where leases work.
+void SetReadLeasesForTesting(bool allowed);
+
+}  // namespace kelmora
