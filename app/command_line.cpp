@@ -74,4 +74,16 @@ QString MissingDisplayMessage() {
         "gesetzt). Starten Sie Kelmora auf einem Desktop.\n");
 }
 
+QString NoPlatformMessage() {
+    const QString wanted = qEnvironmentVariable("QT_QPA_PLATFORM");
+    const bool wayland = wanted.startsWith(QStringLiteral("wayland")) ||
+                         (wanted.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY"));
+    return wayland ? QStringLiteral(
+                         "kelmora: Die Wayland-Sitzung kann nicht genutzt werden: Die Anzeige "
+                         "ist nicht erreichbar oder das Paket qt6-wayland fehlt.\n")
+                   : QStringLiteral(
+                         "kelmora: Die grafische Oberfläche kann nicht genutzt werden: Die "
+                         "Anzeige ist nicht erreichbar oder das passende Qt-Modul fehlt.\n");
+}
+
 }  // namespace kelmora::app

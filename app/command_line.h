@@ -28,4 +28,9 @@ TCommandLine ParseCommandLine(const QStringList& arguments);
 // starts, which would otherwise end the process with its own English words.
 QString MissingDisplayMessage();
 
+// The line said when the toolkit finds no platform plugin that can serve
+// the session (a Wayland session without qt6-wayland, a display that cannot
+// be reached).
+QString NoPlatformMessage();
+
 }  // namespace kelmora::app

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
@@ -59,6 +60,36 @@ void UseStandInFonts() {
                                 QStringLiteral("DejaVu Sans Condensed")});
 }
 
+// Where no platform plugin can serve the session (none installed for it,
+// or its display cannot be reached), Qt ends the process with an English
+// text and an abort. Said in German instead, in one line, with exit code 1;
+// the plugin loader's own warnings are kept back until the application
+// stands, and dropped if it never does.
+QStringList g_startWarnings;
+QtMessageHandler g_defaultHandler = nullptr;
+
+void SayWhenNoPlatformServes() {
+    g_defaultHandler = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (type == QtFatalMsg) {
+                std::fputs(NoPlatformMessage().toLocal8Bit().constData(), stderr);
+                std::fflush(stderr);
+                std::_Exit(1);
+            }
+            if (context.category != nullptr && QByteArray(context.category).startsWith("qt.qpa")) {
+                g_startWarnings << text;
+                return;
+            }
+            g_defaultHandler(type, context, text);
+        });
+}
+
+void PassOnStartWarnings() {
+    qInstallMessageHandler(g_defaultHandler);
+    for (const QString& text : std::as_const(g_startWarnings)) qWarning("%s", qPrintable(text));
+    g_startWarnings.clear();
+}
+
 }  // namespace
 
 int Run(int argc, char** argv, const StartupOptions& options) {
@@ -76,7 +107,9 @@ int Run(int argc, char** argv, const StartupOptions& options) {
         return 1;
     }
     UseGermanDates();
+    SayWhenNoPlatformServes();
     QApplication app(argc, argv);
+    PassOnStartWarnings();
     ui::KeepNoSettings();
     QCoreApplication::setApplicationName(QStringLiteral("Kelmora 1.0"));
     QGuiApplication::setDesktopFileName(QStringLiteral("kelmora"));

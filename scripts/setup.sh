@@ -24,8 +24,9 @@ packages=(
   libgtest-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   fonts-liberation fonts-dejavu-core
-  xvfb xauth dbus-daemon dbus-bin
+  xvfb xauth dbus-daemon dbus-bin xdotool
   at-spi2-core
+  weston wl-clipboard qt6-wayland
   lintian appstream desktop-file-utils shared-mime-info
 )
 

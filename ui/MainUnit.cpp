@@ -427,6 +427,10 @@ bool TMainForm::FormCloseQuery() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    // Asked to close by a key or a click, whose input lets even a Wayland
+    // compositor take the empty text; the program may be gone before a
+    // later moment.
+    clipboard_->ForgetIfStillOurs();
     if (FormCloseQuery())
         event->accept();
     else

@@ -1,6 +1,9 @@
 #include "accessibility.h"
 
 #include <QAccessibleWidget>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QWidget>
 
 namespace kelmora::ui {
@@ -14,7 +17,73 @@ QAccessibleInterface* GroupFactory(const QString&, QObject* object) {
     return new QAccessibleWidget(widget, QAccessible::Grouping);
 }
 
+QAccessible::UpdateHandler g_passOn = nullptr;
+
+void MaskHiddenText(QAccessibleEvent* event);
+
+// Hands an event on to whatever handled events before (the desktop bridge).
+void PassOn(QAccessibleEvent* event) {
+    QAccessible::installUpdateHandler(g_passOn);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(MaskHiddenText);
+}
+
+QString Mask(const QLineEdit* edit, qsizetype length) {
+    if (edit->echoMode() == QLineEdit::NoEcho) return {};
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    const QChar mask(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &option, edit));
+    return QString(length, mask);
+}
+
+void MaskHiddenText(QAccessibleEvent* event) {
+    const auto* edit = qobject_cast<const QLineEdit*>(event->object());
+    if (edit == nullptr || edit->echoMode() == QLineEdit::Normal) {
+        PassOn(event);
+        return;
+    }
+    switch (event->type()) {
+        case QAccessible::TextInserted: {
+            const auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
+            QAccessibleTextInsertEvent masked(event->object(), e->changePosition(),
+                                              Mask(edit, e->textInserted().size()));
+            PassOn(&masked);
+            return;
+        }
+        case QAccessible::TextRemoved: {
+            const auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
+            QAccessibleTextRemoveEvent masked(event->object(), e->changePosition(),
+                                              Mask(edit, e->textRemoved().size()));
+            PassOn(&masked);
+            return;
+        }
+        case QAccessible::TextUpdated: {
+            const auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
+            QAccessibleTextUpdateEvent masked(event->object(), e->changePosition(),
+                                              Mask(edit, e->textRemoved().size()),
+                                              Mask(edit, e->textInserted().size()));
+            PassOn(&masked);
+            return;
+        }
+        case QAccessible::ValueChanged:
+            // Nothing of the text may travel in another kind of event either.
+            return;
+        default:
+            // Caret and selection events carry positions only.
+            PassOn(event);
+            return;
+    }
+}
+
 }  // namespace
+
+void KeepHiddenTextFromScreenReaders() {
+    static const bool installed = [] {
+        g_passOn = QAccessible::installUpdateHandler(MaskHiddenText);
+        return true;
+    }();
+    (void)installed;
+}
 
 void MarkAsGroup(QWidget* container, const char16_t* name) {
     static const bool installed = [] {

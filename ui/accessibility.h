@@ -10,4 +10,10 @@ namespace kelmora::ui {
 // Marks a container as a named group for screen readers.
 void MarkAsGroup(QWidget* container, const char16_t* name);
 
+// From here on, what a field that hides its text tells screen readers in
+// its change events is the mask it shows, never a typed character: Qt's
+// own events carry the real text, and every program on the accessibility
+// bus may listen. Called for every such field; acts once.
+void KeepHiddenTextFromScreenReaders();
+
 }  // namespace kelmora::ui

@@ -1,11 +1,17 @@
 #include "clipboard_copy.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QToolTip>
+#include <QWidget>
 #include <cstring>
 
 #include "secure_memory.h"
@@ -58,7 +64,39 @@ private:
     QByteArray mark_;
 };
 
+// What replaces a copied value: an empty text, marked as the program's own
+// and as nothing to keep.
+class TEmptyMimeData : public QMimeData {
+public:
+    QStringList formats() const override { return {kPlainText, kUtf8Text, kPasswordHint}; }
+    bool hasFormat(const QString& format) const override { return formats().contains(format); }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType type) const override {
+        if (format == kPasswordHint) return QByteArrayLiteral("secret");
+        if (format != kPlainText && format != kUtf8Text) return {};
+        if (type.id() == QMetaType::QString) return QString();
+        return QByteArray();
+    }
+};
+
+bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+const QString* g_clearingProgram = nullptr;
+
+// wl-copy is a Wayland client of its own, with a surface and so an input
+// serial of its own: its empty text replaces ours where the compositor
+// refuses one from us for want of a newer input. It is handed no secret.
+QString ClearingProgram() {
+    if (g_clearingProgram != nullptr) return *g_clearingProgram;
+    return QStandardPaths::findExecutable(QStringLiteral("wl-copy"));
+}
+
 }  // namespace
+
+void TClipboardCopy::SetClearingProgramForTesting(const QString* program) {
+    g_clearingProgram = program;
+}
 
 TClipboardCopy::TClipboardCopy(QObject* parent, Scheduler schedule)
     : QObject(parent), schedule_(std::move(schedule)) {
@@ -77,6 +115,28 @@ TClipboardCopy::TClipboardCopy(QObject* parent, Scheduler schedule)
         if (mode == QClipboard::Selection && clipboard->ownsSelection())
             clipboard->clear(QClipboard::Selection);
     });
+    qApp->installEventFilter(this);
+}
+
+bool TClipboardCopy::eventFilter(QObject*, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress) {
+        ++inputs_;
+        // This input's serial is the newest: now the compositor takes the
+        // empty text it refused before.
+        if (pending_) {
+            pending_ = false;
+            ReplaceWithEmpty();
+        }
+    }
+    return false;
+}
+
+QString TClipboardCopy::CopyNotice() const {
+    if (!OnWayland() || !ClearingProgram().isEmpty()) return {};
+    return QStringLiteral(
+        "Kopiert. Die Zwischenablage wird hier erst mit Ihrem nächsten Tastendruck oder Klick "
+        "in Kelmora geleert (es fehlt wl-copy aus dem Paket wl-clipboard).");
 }
 
 TClipboardCopy::~TClipboardCopy() { ForgetIfStillOurs(); }
@@ -85,6 +145,12 @@ void TClipboardCopy::Copy(const QString& text) {
     mark_ = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     QGuiApplication::clipboard()->setMimeData(new TSecretMimeData(text, mark_),
                                               QClipboard::Clipboard);
+    inputsAtCopy_ = inputs_;
+    pending_ = false;
+    if (const QString notice = CopyNotice(); !notice.isEmpty()) {
+        if (QWidget* focus = QApplication::focusWidget())
+            QToolTip::showText(focus->mapToGlobal(QPoint(0, focus->height())), notice, focus);
+    }
     const int generation = ++generation_;
     // Only the last copy's timer takes it back.
     schedule_(kForgetAfterMs, [self = QPointer<TClipboardCopy>(this), generation] {
@@ -99,8 +165,30 @@ bool TClipboardCopy::HoldsOurs() const {
 }
 
 void TClipboardCopy::ForgetIfStillOurs() {
-    if (HoldsOurs()) QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    if (!HoldsOurs()) {
+        mark_.clear();
+        return;
+    }
     mark_.clear();
+    ReplaceWithEmpty();
+    if (!OnWayland() || inputs_ != inputsAtCopy_) return;
+    // The compositor refuses our text without a newer input: another
+    // client empties it, and the next key or click here does it again.
+    pending_ = true;
+    const QString program = ClearingProgram();
+    if (program.isEmpty()) return;
+    QProcess clearing;
+    clearing.setProgram(program);
+    clearing.setStandardInputFile(QProcess::nullDevice());
+    clearing.setStandardOutputFile(QProcess::nullDevice());
+    clearing.setStandardErrorFile(QProcess::nullDevice());
+    // Once it has, a later key here must not empty what another program
+    // may have copied since.
+    if (clearing.startDetached()) pending_ = false;
+}
+
+void TClipboardCopy::ReplaceWithEmpty() {
+    QGuiApplication::clipboard()->setMimeData(new TEmptyMimeData, QClipboard::Clipboard);
 }
 
 }  // namespace kelmora::ui

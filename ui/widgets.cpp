@@ -1,5 +1,7 @@
 #include "widgets.h"
 
+#include "accessibility.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
@@ -13,6 +15,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include "accessibility.h"
 #include "input_guard.h"
 #include "secret_field.h"
 
@@ -63,6 +66,7 @@ QStyle& PasswordStyle() {
 
 QLineEdit* MakePasswordEdit(QWidget* parent, const QString& objectName,
                             const QString& accessibleName) {
+    KeepHiddenTextFromScreenReaders();
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(objectName);
     edit->setAccessibleName(accessibleName);

@@ -12,13 +12,16 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <atomic>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "accessibility_warnings.h"
+#include "secret_field.h"
 #include "ui_fixture.h"
+#include "vault_lock.h"
 
 namespace kelmora::ui::testing {
 namespace {
@@ -195,13 +198,13 @@ TEST_F(Bridge, TheViewsOwnFocusEventsNameTheCurrentCell) {
     static std::vector<std::pair<QObject*, int>>* events = nullptr;
     std::vector<std::pair<QObject*, int>> seen;
     events = &seen;
-    QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+    const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
         if (event->type() == QAccessible::Focus && event->child() >= 0)
             events->emplace_back(event->object(), event->child());
     });
     // The handler takes the events instead of the bridge until it is gone.
-    const auto stop = qScopeGuard([] {
-        QAccessible::installUpdateHandler(nullptr);
+    const auto stop = qScopeGuard([before] {
+        QAccessible::installUpdateHandler(before);
         events = nullptr;
     });
     const auto focusedCell = [&](QWidget* view) -> QAccessibleInterface* {
@@ -237,5 +240,126 @@ TEST_F(Bridge, TheViewsOwnFocusEventsNameTheCurrentCell) {
     }
 }
 
+
+// What every program listening on the accessibility bus receives while
+// passwords are typed: a listener registered for text changes, as a screen
+// reader registers, gets the typed text of an ordinary field, and of each
+// password field nothing but the mask; asked for a password field's text,
+// the bridge gives no typed character either.
+class TTextChangeListener : public QObject {
+    Q_OBJECT
+public:
+    TTextChangeListener() {
+        bus_ = QDBusConnection::connectToBus(AccessibilityBusAddress(), QStringLiteral("listener"));
+        bus_.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                     QStringLiteral("TextChanged"), this, SLOT(Heard(QDBusMessage)));
+        const QDBusMessage reply = bus_.call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"))
+            << QStringLiteral("object:text-changed"), QDBus::Block, 10000);
+        registered_ = reply.type() == QDBusMessage::ReplyMessage;
+    }
+    ~TTextChangeListener() override { QDBusConnection::disconnectFromBus(QStringLiteral("listener")); }
+    bool Registered() const { return registered_; }
+    QDBusConnection& Bus() { return bus_; }
+
+    // The texts the events carried, by the path of the object they came from.
+    std::vector<std::pair<QString, QString>> heard;
+
+public slots:
+    void Heard(const QDBusMessage& message) {
+        const QVariant data = message.arguments().value(3).value<QDBusVariant>().variant();
+        heard.emplace_back(message.path(), data.toString());
+    }
+
+private:
+    QDBusConnection bus_{QString()};
+    bool registered_ = false;
+};
+
+TEST_F(Bridge, TypedPasswordsNeverTravelOverTheAccessibilityBus) {
+    ShowAndActivate();
+    ASSERT_TRUE(BridgeActive());
+    TTextChangeListener listener;
+    ASSERT_TRUE(listener.Registered()) << "the registry took no listener";
+    const QString typed = QStringLiteral("Test-123");
+    const auto heardFrom = [&](QWidget* field) {
+        QStringList texts;
+        const QString path = PathOf(QAccessible::queryAccessibleInterface(field));
+        for (const auto& [from, text] : listener.heard)
+            if (from == path) texts << text;
+        return texts;
+    };
+
+    // An ordinary field: its typed text arrives, so the listener hears.
+    QLineEdit plain(form);
+    plain.setAccessibleName(QStringLiteral("Kontrolle"));
+    plain.show();
+    plain.setFocus();
+    ASSERT_TRUE(WaitUntil([&] {
+        listener.heard.clear();
+        Type(QStringLiteral("x"));
+        WaitUntil([&] { return !heardFrom(&plain).isEmpty(); }, 300);
+        return !heardFrom(&plain).isEmpty();
+    }, 10000)) << "no text change reached the listener";
+    listener.heard.clear();
+    Type(typed);
+    ASSERT_TRUE(WaitUntil([&] { return heardFrom(&plain).join(QString()).contains(typed); }, 5000))
+        << heardFrom(&plain).join(QStringLiteral("|")).toStdString();
+    plain.hide();
+    form->setFocus();
+
+    QTemporaryDir dir;
+    SaveWithPassword(dir.filePath(QStringLiteral("tresor.kel")), QStringLiteral("pw"));
+    form->Lock().Lock();
+    ASSERT_TRUE(form->Lock().IsLocked());
+    struct Field {
+        const char* name;
+        QWidget* window;
+        QLineEdit* edit;
+    } fields[] = {
+        {"Paßwort festlegen, erstes Feld", CodeInForm, CodeInForm->CodeEdit1},
+        {"Paßwort festlegen, zweites Feld", CodeInForm, CodeInForm->CodeEdit2},
+        {"Zugriffsberechtigung", DecodePassForm, DecodePassForm->CodeEdit},
+        {"Sperre", form, form->Lock().PasswordField()},
+    };
+    QWidget* shown = nullptr;
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        if (shown != nullptr && shown != f.window && shown != form) shown->hide();
+        shown = f.window;
+        f.window->show();
+        f.window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(f.window));
+        // An ordinary field beside it: once its change has arrived, so has
+        // whatever the password field sent before.
+        QLineEdit control(f.window);
+        control.show();
+        f.edit->setFocus();
+        ASSERT_TRUE(WaitUntil([&] { return Focus() == f.edit; }, 3000));
+        listener.heard.clear();
+        Type(typed);
+        Key(Qt::Key_Backspace);
+        Type(QStringLiteral("3"));
+        control.setFocus();
+        Type(QStringLiteral("y"));
+        ASSERT_TRUE(WaitUntil([&] { return heardFrom(&control).contains(QStringLiteral("y")); }, 5000));
+        const QStringList texts = heardFrom(f.edit);
+        EXPECT_FALSE(texts.isEmpty()) << "no change of the field was told at all";
+        for (const QString& text : texts)
+            EXPECT_EQ(text.toStdString(), std::string(static_cast<std::size_t>(text.size()), '*'));
+        // What the bridge answers when asked for the field's text.
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(f.edit)->textInterface();
+        ASSERT_NE(text, nullptr);
+        const QString told = text->text(0, text->characterCount());
+        for (QChar ch : typed) EXPECT_FALSE(told.contains(ch)) << told.toStdString();
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(f.edit)
+                         ->text(QAccessible::Value).contains(QLatin1Char('T')));
+        WipePassword(f.edit);
+    }
+}
+
 }  // namespace
 }  // namespace kelmora::ui::testing
+
+#include "screen_reader_bridge_test.moc"
