@@ -63,24 +63,20 @@ void UseStandInFonts() {
 // Where no platform plugin can serve the session (none installed for it,
 // or its display cannot be reached), Qt ends the process with an English
 // text and an abort. Said in German instead, in one line, with exit code 1;
-// the plugin loader's own warnings are kept back until the application
-// stands, and dropped if it never does.
+// the warnings of the plugins tried on the way are kept back until the
+// application stands, and dropped if it never does.
 QStringList g_startWarnings;
 QtMessageHandler g_defaultHandler = nullptr;
 
 void SayWhenNoPlatformServes() {
     g_defaultHandler = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        [](QtMsgType type, const QMessageLogContext&, const QString& text) {
             if (type == QtFatalMsg) {
                 std::fputs(NoPlatformMessage().toLocal8Bit().constData(), stderr);
                 std::fflush(stderr);
                 std::_Exit(1);
             }
-            if (context.category != nullptr && QByteArray(context.category).startsWith("qt.qpa")) {
-                g_startWarnings << text;
-                return;
-            }
-            g_defaultHandler(type, context, text);
+            g_startWarnings << text;
         });
 }
 

@@ -530,6 +530,8 @@ void TMainForm::Speichernunter1Click() {
         const int result = Prompts::ExecModal(*DecodePassForm);
         if (result == QDialog::Accepted) answer = TakePassword(DecodePassForm->CodeEdit);
         WipePassword(DecodePassForm->CodeEdit);
+        // A lock closed the dialog: the save stops without a word.
+        if (vaultHidden_) return;
     }
     if (!(answer == currentPassword_)) {
         Prompts::WrongPassword(this);

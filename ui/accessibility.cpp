@@ -10,6 +10,7 @@ namespace kelmora::ui {
 namespace {
 
 const char* const kGroupProperty = "kelmoraGroup";
+const char* const kSecretProperty = "kelmoraSecretText";
 
 QAccessibleInterface* GroupFactory(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
@@ -29,7 +30,8 @@ void PassOn(QAccessibleEvent* event) {
 }
 
 QString Mask(const QLineEdit* edit, qsizetype length) {
-    if (edit->echoMode() == QLineEdit::NoEcho) return {};
+    if (edit->echoMode() != QLineEdit::Password && edit->echoMode() != QLineEdit::PasswordEchoOnEdit)
+        return {};
     QStyleOptionFrame option;
     option.initFrom(edit);
     const QChar mask(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &option, edit));
@@ -38,7 +40,8 @@ QString Mask(const QLineEdit* edit, qsizetype length) {
 
 void MaskHiddenText(QAccessibleEvent* event) {
     const auto* edit = qobject_cast<const QLineEdit*>(event->object());
-    if (edit == nullptr || edit->echoMode() == QLineEdit::Normal) {
+    if (edit == nullptr ||
+        (edit->echoMode() == QLineEdit::Normal && !edit->property(kSecretProperty).toBool())) {
         PassOn(event);
         return;
     }
@@ -83,6 +86,11 @@ void KeepHiddenTextFromScreenReaders() {
         return true;
     }();
     (void)installed;
+}
+
+void MarkAsSecretText(QLineEdit* field) {
+    KeepHiddenTextFromScreenReaders();
+    field->setProperty(kSecretProperty, true);
 }
 
 void MarkAsGroup(QWidget* container, const char16_t* name) {

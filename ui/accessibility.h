@@ -3,6 +3,7 @@
 // filler or frame.
 #pragma once
 
+class QLineEdit;
 class QWidget;
 
 namespace kelmora::ui {
@@ -15,5 +16,10 @@ void MarkAsGroup(QWidget* container, const char16_t* name);
 // own events carry the real text, and every program on the accessibility
 // bus may listen. Called for every such field; acts once.
 void KeepHiddenTextFromScreenReaders();
+
+// A field that shows a secret (a generated password): read out to a screen
+// reader that asks for it, but its change events carry no text, as for a
+// field that hides its text.
+void MarkAsSecretText(QLineEdit* field);
 
 }  // namespace kelmora::ui

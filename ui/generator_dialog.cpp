@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +12,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "accessibility.h"
+#include "input_guard.h"
 #include "widgets.h"
 
 namespace kelmora::ui {
@@ -42,17 +45,22 @@ TPasswordGenForm::TPasswordGenForm(QWidget* parent) : QDialog(parent) {
     box(LookalikesBox, "LookalikesBox",
         QStringLiteral("Leicht &verwechselbare Zeichen vermeiden"), false, 5);
     column->addLayout(choices);
-    connect(LengthBox, &QSpinBox::valueChanged, this, &TPasswordGenForm::Generate);
+    // Enter in the box reports its value again; only a new length draws.
+    connect(LengthBox, &QSpinBox::valueChanged, this, [this](int length) {
+        if (length != drawnLength_) Generate();
+    });
 
     ProposalEdit = new QLineEdit(this);
     ProposalEdit->setObjectName(QStringLiteral("ProposalEdit"));
     ProposalEdit->setAccessibleName(QStringLiteral("Vorschlag"));
     ProposalEdit->setReadOnly(true);
-    // Shown, not handled: the field's own copy (keys or its menu) would put
-    // the password on the clipboard unmarked and for good; "Kopieren" copies
-    // it the protected way.
-    ProposalEdit->setFocusPolicy(Qt::NoFocus);
+    // It takes the focus, so that a screen reader reads it out when asked,
+    // but tells the proposal to nobody unasked. Its own copy (keys or its
+    // menu) would put the password on the clipboard unmarked and for good:
+    // the copy keys copy it the protected way, as "Kopieren" does.
+    MarkAsSecretText(ProposalEdit);
     ProposalEdit->setContextMenuPolicy(Qt::NoContextMenu);
+    ProposalEdit->installEventFilter(this);
     ProposalEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     ProposalEdit->setMinimumWidth(360);
     column->addWidget(ProposalEdit);
@@ -61,10 +69,12 @@ TPasswordGenForm::TPasswordGenForm(QWidget* parent) : QDialog(parent) {
     column->addWidget(StrengthLabel);
 
     auto* buttons = new QHBoxLayout();
+    // Enter anywhere applies the proposal shown, also from a focused
+    // button; Space presses the button that has the focus.
     const auto button = [this, buttons](const char* name, const QString& text) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(true);
+        b->setAutoDefault(false);
         buttons->addWidget(b);
         return b;
     };
@@ -100,7 +110,8 @@ void TPasswordGenForm::Generate() {
     Forget();
     TSecret ascii;
     char* drawn = ascii.Reset(kGeneratedMaxLength);
-    const std::size_t n = GeneratePassword(choice, LengthBox->value(), drawn);
+    drawnLength_ = LengthBox->value();
+    const std::size_t n = GeneratePassword(choice, drawnLength_, drawn);
     auto* chars = reinterpret_cast<QChar*>(proposal_.Reset(n * sizeof(QChar)));
     for (std::size_t i = 0; i < n; ++i) chars[i] = QChar(static_cast<char16_t>(drawn[i]));
     // The field shows the locked memory itself rather than a copy of it.
@@ -116,8 +127,22 @@ void TPasswordGenForm::Generate() {
 }
 
 void TPasswordGenForm::Forget() {
+    // The field shows a copy of its own, made to lay the text out; it goes
+    // wiped, not merely freed.
+    WipeText(ProposalEdit->displayText());
     ProposalEdit->clear();
     proposal_.Wipe();
+}
+
+bool TPasswordGenForm::eventFilter(QObject* object, QEvent* event) {
+    if (object == ProposalEdit && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut)) {
+            if (CopyBtn->isEnabled()) CopyBtn->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(object, event);
 }
 
 void TPasswordGenForm::showEvent(QShowEvent* event) {

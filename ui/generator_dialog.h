@@ -47,6 +47,7 @@ signals:
 protected:
     void done(int result) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
     void Generate();
@@ -54,6 +55,7 @@ private:
 
     // The proposal as UTF-16, in locked memory.
     TSecret proposal_;
+    int drawnLength_ = 0;
 };
 
 }  // namespace kelmora::ui

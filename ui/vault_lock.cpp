@@ -1,5 +1,6 @@
 #include "vault_lock.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
@@ -8,8 +9,10 @@
 #include <QDBusPendingReply>
 #include <QEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -63,10 +66,12 @@ void TVaultLock::WatchDesktop() {
     idle_.start();
     if (HasSessionBus()) {
         QDBusConnection session = QDBusConnection::sessionBus();
-        if (session.isConnected())
-            session.connect(QString(), QString(), QStringLiteral("org.freedesktop.ScreenSaver"),
-                        QStringLiteral("ActiveChanged"), this,
-                        SLOT(OnScreenSaverActiveChanged(bool)));
+        // GNOME Shell announces its lock on an interface of its own.
+        for (const char* screenSaver : {"org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver"})
+            if (session.isConnected())
+                session.connect(QString(), QString(), QString::fromLatin1(screenSaver),
+                                QStringLiteral("ActiveChanged"), this,
+                                SLOT(OnScreenSaverActiveChanged(bool)));
     }
     if (!HasSystemBus()) return;
     QDBusConnection system = QDBusConnection::systemBus();
@@ -75,21 +80,45 @@ void TVaultLock::WatchDesktop() {
     system.connect(login, QStringLiteral("/org/freedesktop/login1"),
                    QStringLiteral("org.freedesktop.login1.Manager"),
                    QStringLiteral("PrepareForSleep"), this, SLOT(OnPrepareForSleep(bool)));
-    // Only this session's Lock: its path is asked for without waiting.
+    // Only this session's Lock and LockedHint: its path is asked for
+    // without waiting. A program started by the desktop may run outside
+    // the session's own processes (in a unit of the user's service
+    // manager); logind then names the user's graphical session as "auto".
+    AskForSession(QStringLiteral("GetSessionByPID"), static_cast<quint32>(::getpid()));
+}
+
+void TVaultLock::AskForSession(const QString& method, const QVariant& argument) {
+    const QString login = QStringLiteral("org.freedesktop.login1");
     QDBusMessage ask = QDBusMessage::createMethodCall(login, QStringLiteral("/org/freedesktop/login1"),
                                                       QStringLiteral("org.freedesktop.login1.Manager"),
-                                                      QStringLiteral("GetSessionByPID"));
-    ask << static_cast<quint32>(::getpid());
-    auto* watcher = new QDBusPendingCallWatcher(system.asyncCall(ask), this);
+                                                      method);
+    ask << argument;
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(ask), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, login](QDBusPendingCallWatcher* w) {
-                const QDBusPendingReply<QDBusObjectPath> reply = *w;
-                if (reply.isValid())
-                    QDBusConnection::systemBus().connect(
-                        login, reply.value().path(), QStringLiteral("org.freedesktop.login1.Session"),
-                        QStringLiteral("Lock"), this, SLOT(OnSessionLock()));
+            [this, login, method](QDBusPendingCallWatcher* w) {
                 w->deleteLater();
+                const QDBusPendingReply<QDBusObjectPath> reply = *w;
+                if (!reply.isValid()) {
+                    if (method == QLatin1String("GetSessionByPID"))
+                        AskForSession(QStringLiteral("GetSession"), QStringLiteral("auto"));
+                    return;
+                }
+                QDBusConnection system = QDBusConnection::systemBus();
+                const QString path = reply.value().path();
+                system.connect(login, path, QStringLiteral("org.freedesktop.login1.Session"),
+                               QStringLiteral("Lock"), this, SLOT(OnSessionLock()));
+                // GNOME's lock screen sets the session's LockedHint.
+                system.connect(login, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                               QStringLiteral("PropertiesChanged"), this,
+                               SLOT(OnSessionPropertiesChanged(QString, QVariantMap, QStringList)));
             });
+}
+
+void TVaultLock::OnSessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                            const QStringList&) {
+    if (interface == QLatin1String("org.freedesktop.login1.Session") &&
+        changed.value(QStringLiteral("LockedHint")).toBool())
+        LockIfPossible();
 }
 
 bool TVaultLock::IsLocked() const { return form_->VaultHidden(); }
@@ -104,6 +133,17 @@ void TVaultLock::UpdateCommand() {
 bool TVaultLock::eventFilter(QObject*, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress:
+            // The main window's shortcut does not reach into a dialog or an
+            // open menu; the lock must.
+            if (static_cast<QKeyEvent*>(event)->keyCombination() == QKeyCombination(Qt::CTRL | Qt::Key_L) &&
+                (QApplication::activeModalWidget() != nullptr ||
+                 QApplication::activePopupWidget() != nullptr) &&
+                CanLock() && !IsLocked()) {
+                Lock();
+                return true;
+            }
+            idle_.start();
+            break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseMove:
         case QEvent::Wheel:
@@ -124,13 +164,35 @@ void TVaultLock::Lock() {
         retry_.stop();
         return;
     }
-    if (IsBusy() || QApplication::activeModalWidget() != nullptr ||
-        QApplication::activePopupWidget() != nullptr) {
+    // Only a read or write already running is waited for.
+    if (IsBusy()) {
         retry_.start();
         return;
     }
     retry_.stop();
+    CloseWhatIsOpen();
     LockNow();
+}
+
+void TVaultLock::CloseWhatIsOpen() {
+    // Innermost first, each as if Escape had been pressed in it; the
+    // commands that opened them see a cancel and a locked vault, and stop.
+    for (int guard = 0; guard < 64; ++guard) {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+            continue;
+        }
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) return;
+        if (auto* box = qobject_cast<QMessageBox*>(modal); box != nullptr && box->escapeButton()) {
+            box->escapeButton()->click();
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+        if (QApplication::activeModalWidget() == modal) modal->hide();
+    }
 }
 
 void TVaultLock::LockNow() {

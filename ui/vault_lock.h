@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <QVariantMap>
 
 #include "secure_memory.h"
 
@@ -32,7 +33,9 @@ public:
     bool CanLock() const;
     // Enables the command, or disables it with the reason as its tip.
     void UpdateCommand();
-    // Locks as soon as nothing is being read, written or asked in a dialog.
+    // Locks at once, closing every menu and dialog that is open as if
+    // Escape had been pressed in it; only a read or write already running
+    // is waited for.
     void Lock();
     // The automatic locks: nothing happens without a current password.
     void LockIfPossible();
@@ -51,6 +54,9 @@ public slots:
     void OnPrepareForSleep(bool start) {
         if (start) LockIfPossible();
     }
+    // logind's properties of this session, LockedHint among them.
+    void OnSessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                    const QStringList& invalidated);
     // The unlock button and Enter in the field.
     void Unlock();
 
@@ -58,6 +64,8 @@ protected:
     bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
+    void AskForSession(const QString& method, const QVariant& argument);
+    static void CloseWhatIsOpen();
     void LockNow();
     void MakePanel();
 

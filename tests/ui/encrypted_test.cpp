@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -17,6 +19,7 @@
 #include "clipboard_copy.h"
 #include "input_guard.h"
 #include "encrypted_vault.h"
+#include "generator_dialog.h"
 #include "ui_fixture.h"
 #include "vault_file.h"
 
@@ -297,6 +300,40 @@ TEST_F(Encrypted, NoPieceOfATypedPasswordIsLeftInMemory) {
 __attribute__((noinline)) void ScrubDeadStack() {
     char scratch[256 * 1024];
     SecureWipe(scratch, sizeof(scratch));
+}
+
+// A proposal of the password generator that is shown and then dropped
+// ("Neu" draws another, "Schließen" closes) leaves no six characters in a
+// row outside locked memory; its field's own layout copy included.
+TEST_F(Encrypted, NoPieceOfADroppedProposalIsLeftInMemory) {
+    ShowAndActivate();
+    std::vector<std::string> proposals;  // masked, never in the clear
+    const auto keep = [&proposals](const TPasswordGenForm& gen) {
+        std::string masked;
+        for (QChar ch : gen.Proposal()) masked.push_back(static_cast<char>(ch.unicode() ^ kMask));
+        proposals.push_back(masked);
+    };
+    script.modalAnswers.push_back([&](QDialog& d) {
+        auto& gen = dynamic_cast<TPasswordGenForm&>(d);
+        return ExecWithKeys(d, [&] {
+            keep(gen);
+            gen.NewBtn->setFocus();
+            Key(Qt::Key_Space);
+            keep(gen);
+            gen.LengthBox->setFocus();
+            Key(Qt::Key_Up);
+            keep(gen);
+            Key(Qt::Key_Escape);
+        });
+    });
+    form->Passworterzeugen1->trigger();
+    ScrubDeadStack();
+    ASSERT_EQ(proposals.size(), 3u);
+    for (const std::string& masked : proposals) {
+        ASSERT_GE(masked.size(), 20u);
+        const auto found = FindPiecesInMemory(masked);
+        EXPECT_TRUE(found.empty()) << found.size() << ", first " << found.front();
+    }
 }
 
 // A value copied through the protected clipboard and taken back after its

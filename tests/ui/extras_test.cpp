@@ -3,12 +3,18 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
 
+#include "AboutBoxUnit.h"
+#include "DecodePassFUnit.h"
 #include "clipboard_copy.h"
 #include "generator_dialog.h"
 #include "search_dialog.h"
@@ -37,6 +43,8 @@ protected:
                 if (grid->item(r, c) != nullptr) texts << grid->item(r, c)->text();
         return texts;
     }
+
+    QStringList Listing() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
 
     QTemporaryDir dir;
 };
@@ -149,17 +157,140 @@ TEST_F(Extras, AutomaticLocksAndWhenTheyWait) {
     EXPECT_TRUE(WaitUntil([&] { return Lock().IsLocked(); }, 2000));
     unlock();
 
-    // A lock while a modal dialog is open comes once it is closed.
+    // A lock while a modal dialog is open closes it at once.
     script.modalAnswers.push_back([&](QDialog& d) {
         return ExecWithKeys(d, [&] {
             Lock().OnSessionLock();
-            QTest::qWait(300);
-            EXPECT_FALSE(Lock().IsLocked()) << "locked over an open dialog";
-            Key(Qt::Key_Return);
+            EXPECT_TRUE(Lock().IsLocked()) << "waited for an open dialog";
+            EXPECT_FALSE(d.isVisible());
         });
     });
     form->berdasProgramm1->trigger();
-    EXPECT_TRUE(WaitUntil([&] { return Lock().IsLocked(); }, 2000));
+    EXPECT_TRUE(Lock().IsLocked());
+}
+
+// Whatever is open when the vault locks (by Ctrl+L pressed there, the idle
+// time or a desktop signal) is closed as if Escape had been pressed in it,
+// and the command that opened it stops: nothing saved, opened or asked
+// afterwards, nothing of the vault left on screen, the store and the
+// current password as they were.
+TEST_F(Extras, ALockClosesWhateverIsOpen) {
+    ShowAndActivate();
+    Select(1, 8);
+    grid->SetCellText(1, 2, QStringLiteral("Geheimwert-77"));
+    SaveWithPassword(QStringLiteral("pw"));
+    form->StartWatchingDesktop();
+    const auto before = MakeSecure<TVaultStore>();
+    std::memcpy(static_cast<void*>(before.get()), &form->Store(), sizeof(TVaultStore));
+    // The real dialogs and boxes, as a person meets them.
+    Prompts::SetScript(nullptr);
+    const auto scripted = qScopeGuard([&] { Prompts::SetScript(&script); });
+
+    const auto pressCtrlL = [] { Key(Qt::Key_L, Qt::ControlModifier); };
+    const auto sessionLocks = [&] { Lock().OnSessionLock(); };
+    const auto idle = [&] {
+        Lock().SetIdleIntervalForTesting(50);
+        WaitUntil([&] { return Lock().IsLocked(); }, 3000);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        // What must be open before the lock comes.
+        std::function<bool()> ready;
+        std::function<void()> lock;
+    } cases[] = {
+        {"Suchen", [&] { form->Suchen1->trigger(); },
+         [&] { return form->SearchForm().isVisible(); }, pressCtrlL},
+        {"Paßwort erzeugen", [&] { form->Passworterzeugen1->trigger(); },
+         [&] { return form->PasswordGenForm().isVisible(); }, pressCtrlL},
+        {"Info", [&] { form->berdasProgramm1->trigger(); },
+         [&] { return AboutBox->isVisible(); }, sessionLocks},
+        {"Neues Projekt", [&] { form->Neu1->trigger(); },
+         [&] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+         pressCtrlL},
+        {"Öffnen", [&] { form->ffnen1->trigger(); },
+         [&] { return form->OpenDialog1().isVisible(); }, idle},
+        {"Speichern unter, Paßwort", [&] { form->Speichernunter1->trigger(); },
+         [&] { return DecodePassForm->isVisible(); }, pressCtrlL},
+        {"Speichern unter, Dateiwahl",
+         [&] {
+             QTimer answer;
+             answer.setInterval(20);
+             QObject::connect(&answer, &QTimer::timeout, [&] {
+                 if (!DecodePassForm->isVisible() || Focus() == nullptr) return;
+                 answer.stop();
+                 Type(QStringLiteral("pw"));
+                 Key(Qt::Key_Return);
+             });
+             answer.start();
+             form->Speichernunter1->trigger();
+         },
+         [&] { return form->SaveDialog1().isVisible(); }, pressCtrlL},
+        {"Kontextmenü",
+         [&] {
+             form->activateWindow();
+             EXPECT_TRUE(QTest::qWaitForWindowActive(form));
+             grid->setFocus();
+             Key(Qt::Key_F10, Qt::ShiftModifier);
+         },
+         [&] { return QApplication::activePopupWidget() != nullptr; }, pressCtrlL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool locked = false;
+        bool wasOpen = false;
+        // Looks without waiting, so that the commands' own steps go on.
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            // Keys go where the focus is, once the window has it.
+            if (!c.ready() || Focus() == nullptr) return;
+            poll.stop();
+            wasOpen = true;
+            c.lock();
+            locked = Lock().IsLocked();
+        });
+        poll.start();
+        // Anything still open (or opened after the lock, such as an error
+        // box) is a fault; it is closed so that the test goes on.
+        bool stayedOpen = false;
+        QTimer fallback;
+        fallback.setSingleShot(true);
+        QObject::connect(&fallback, &QTimer::timeout, [&] {
+            while (QWidget* w = QApplication::activeModalWidget()) {
+                stayedOpen = true;
+                w->close();
+            }
+            if (QWidget* p = QApplication::activePopupWidget()) {
+                stayedOpen = true;
+                p->close();
+            }
+        });
+        fallback.start(5000);
+        c.open();
+        fallback.stop();
+        EXPECT_FALSE(stayedOpen) << "a dialog or box stayed open, or came after the lock";
+        WaitUntil([&] { return locked; }, 5000);
+        EXPECT_TRUE(wasOpen) << "it never opened";
+        EXPECT_TRUE(locked) << "the lock waited";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(w != form && w->isVisible() && !w->inherits("QTipLabel"))
+                << w->objectName().toStdString() << " is still shown";
+        EXPECT_FALSE(tree->isVisible() || grid->isVisible());
+        for (const QString& t : TextsInWidgets())
+            EXPECT_FALSE(t.contains("Geheimwert") || t.contains("Home-Banking")) << t.toStdString();
+        EXPECT_TRUE(form->SearchForm().SearchResults->count() == 0);
+        EXPECT_TRUE(form->Store() == *before);
+        EXPECT_EQ(form->CurrentPassword(), "pw");
+        EXPECT_EQ(Listing(), QStringList{QStringLiteral("tresor.kel")}) << "something was written";
+        Lock().SetIdleIntervalForTesting(TVaultLock::kIdleMs);
+        Lock().PasswordField()->setText(QStringLiteral("pw"));
+        Lock().Unlock();
+        ASSERT_FALSE(Lock().IsLocked());
+    }
 }
 
 TEST_F(Extras, ThePasswordGeneratorProposesAppliesAndCopies) {
@@ -191,12 +322,15 @@ TEST_F(Extras, ThePasswordGeneratorProposesAppliesAndCopies) {
             second = QString(gen.Proposal().constData(), gen.Proposal().size());
             EXPECT_EQ(second.size(), 8);
             EXPECT_EQ(gen.StrengthLabel->text(), "Stärke: 37 Bit – mittel");
-            // The proposal is copied only the protected way: its field takes
-            // no focus from Tab and offers no menu of its own.
-            for (int i = 0; i < 12; ++i) {
-                Key(Qt::Key_Tab);
-                EXPECT_NE(Focus(), gen.ProposalEdit);
-            }
+            // Tab reaches the proposal, where a screen reader reads it out;
+            // copied from there only the protected way, and no menu of its own.
+            form->Clipboard().ForgetIfStillOurs();
+            for (int i = 0; i < 12 && Focus() != gen.ProposalEdit; ++i) Key(Qt::Key_Tab);
+            ASSERT_EQ(Focus(), gen.ProposalEdit);
+            Key(Qt::Key_A, Qt::ControlModifier);
+            Key(Qt::Key_C, Qt::ControlModifier);
+            EXPECT_TRUE(form->Clipboard().HoldsOurs()) << "copied unprotected";
+            EXPECT_EQ(QApplication::clipboard()->text(), second);
             QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5),
                                    gen.ProposalEdit->mapToGlobal(QPoint(5, 5)));
             QApplication::sendEvent(gen.ProposalEdit, &menu);
@@ -212,6 +346,34 @@ TEST_F(Extras, ThePasswordGeneratorProposesAppliesAndCopies) {
     // Committed like typed text.
     Select(0, 0);
     EXPECT_EQ(form->Store().Get(1, 8, 1), second.toStdString());
+    form->Clipboard().ForgetIfStillOurs();
+}
+
+// Enter applies exactly the proposal shown, wherever the focus is; it
+// never draws a new one (the length box reports its value again on Enter,
+// a focused button would take Enter for itself).
+TEST_F(Extras, EnterInTheGeneratorAppliesTheProposalShown) {
+    ShowAndActivate();
+    const char* const places[] = {"LengthBox", "NewBtn", "CopyBtn", "LowerBox", "ProposalEdit"};
+    for (const char* place : places) {
+        SCOPED_TRACE(place);
+        Select(1, 8);
+        grid->setFocus();
+        grid->SetCurrentValueRow(2);
+        QString shown;
+        script.modalAnswers.push_back([&](QDialog& d) {
+            auto& gen = dynamic_cast<TPasswordGenForm&>(d);
+            return ExecWithKeys(d, [&] {
+                gen.findChild<QWidget*>(QString::fromLatin1(place))->setFocus();
+                // A copy of its own: the proposal is wiped when the dialog closes.
+                shown = QString(gen.ProposalEdit->text().constData(), gen.ProposalEdit->text().size());
+                Key(Qt::Key_Return);
+            });
+        });
+        form->Passworterzeugen1->trigger();
+        ASSERT_EQ(shown.size(), 20);
+        EXPECT_EQ(Cell(1, 2), shown);
+    }
     form->Clipboard().ForgetIfStillOurs();
 }
 
