@@ -141,4 +141,12 @@ const TCategoryRecord& CategoryRecord(int32_t c) {
     return Instance().records.at(static_cast<std::size_t>(c));
 }
 
+int32_t EntryShownFor(int32_t c, int32_t e) {
+    const TCategoryRecord& rec = CategoryRecord(c);
+    int32_t shown = e;
+    for (int32_t k = e + 1; k < rec.EntryCount; ++k)
+        if (rec.EntryNames[k] == rec.EntryNames[e]) shown = k;
+    return shown;
+}
+
 }  // namespace kelmora

@@ -32,6 +32,11 @@ const std::string& CategoryName(int32_t c);
 // Record of category c (0 to 17).
 const TCategoryRecord& CategoryRecord(int32_t c);
 
+// The entry the tree shows for entry e of category c: a caption that
+// occurs twice in a category resolves to its last entry, so both of its
+// nodes show that one and the earlier entry is never shown.
+int32_t EntryShownFor(int32_t c, int32_t e);
+
 // True when c names one of the catalogue's categories.
 constexpr bool IsValidCategory(int32_t c) { return c >= 0 && c < kCategoryCount; }
 

@@ -36,6 +36,9 @@ std::vector<TSearchHit> SearchVault(const TVaultStore& store, std::string_view n
     for (int32_t c = 0; c < CategoryCount(); ++c) {
         const TCategoryRecord& rec = CategoryRecord(c);
         for (int32_t e = 0; e < rec.EntryCount; ++e) {
+            // Only what the tree can show: a place no node leads to would
+            // take the user to values they can never find again.
+            if (EntryShownFor(c, e) != e) continue;
             const bool inName = Contains(rec.EntryNames[e], needle);
             for (int32_t f = 0; f < rec.FieldCount; ++f)
                 if (inName || Contains(rec.FieldLabels[f], needle) ||

@@ -16,9 +16,10 @@ struct TSearchHit {
     int32_t field;
 };
 
-// Every field of every entry of the catalogue whose entry name, field
-// label or value contains needle (Windows-1252), ignoring case, in store
-// order. An empty needle finds nothing.
+// Every field of every entry the tree shows whose entry name, field label
+// or value contains needle (Windows-1252), ignoring case, in store order;
+// of two entries of one name only the one both nodes show. An empty needle
+// finds nothing.
 std::vector<TSearchHit> SearchVault(const TVaultStore& store, std::string_view needle);
 
 }  // namespace kelmora

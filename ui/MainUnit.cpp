@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QSignalBlocker>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -185,7 +186,7 @@ void TMainForm::BuildMenu() {
                    QKeySequence(Qt::CTRL | Qt::Key_F));
     Passworterzeugen1 = item(Extras1, "Passworterzeugen1", QStringLiteral("&Paßwort erzeugen..."),
                              &TMainForm::Passworterzeugen1Click);
-    Sperren1 = item(Extras1, "Sperren1", QStringLiteral("&Sperren"), &TMainForm::Sperren1Click,
+    Sperren1 = item(Extras1, "Sperren1", QStringLiteral("Sp&erren"), &TMainForm::Sperren1Click,
                     QKeySequence(Qt::CTRL | Qt::Key_L));
     Extras1->setToolTipsVisible(true);
     Hilfe1 = menu("Hilfe1", QStringLiteral("Hilfe"), QStringLiteral("Hilfe"));
@@ -640,6 +641,7 @@ void TMainForm::ShowField(int32_t category, int32_t entry, int row) {
 void TMainForm::SetVaultHidden(bool hidden, QWidget* panel) {
     if (hidden) {
         vaultHidden_ = true;
+        RememberTreeView();
         StringGrid1->EndEditEmptied();
         // No value, label or name stays in a widget while locked.
         TreeView1->clear();
@@ -658,6 +660,7 @@ void TMainForm::SetVaultHidden(bool hidden, QWidget* panel) {
         panel->hide();
         TreeView1->show();
         StringGrid1->show();
+        RestoreTreeView();
         vaultHidden_ = false;
     }
     for (QAction* action : {Neu1, ffnen1, Speichernunter1, Suchen1, Passworterzeugen1})
@@ -665,6 +668,34 @@ void TMainForm::SetVaultHidden(bool hidden, QWidget* panel) {
     for (QWidget* w : {static_cast<QWidget*>(ToolButton1), static_cast<QWidget*>(ToolButton2),
                        static_cast<QWidget*>(ToolButton3), static_cast<QWidget*>(wwwBtn)})
         w->setEnabled(!hidden);
+}
+
+void TMainForm::RememberTreeView() {
+    treeView_ = {};
+    for (int c = 0; c < TreeView1->topLevelItemCount(); ++c)
+        if (TreeView1->topLevelItem(c)->isExpanded()) treeView_.open.push_back(c);
+    if (QTreeWidgetItem* node = TreeView1->currentItem()) {
+        QTreeWidgetItem* parent = node->parent();
+        treeView_.current = parent == nullptr
+                                ? std::pair(TreeView1->indexOfTopLevelItem(node), -1)
+                                : std::pair(TreeView1->indexOfTopLevelItem(parent), parent->indexOfChild(node));
+    }
+    treeView_.scroll = TreeView1->verticalScrollBar()->value();
+}
+
+void TMainForm::RestoreTreeView() {
+    // The tree was emptied while locked: the same nodes open, the same node
+    // current, scrolled to where it was, without a selection change.
+    const QSignalBlocker quiet(TreeView1);
+    for (const int c : treeView_.open) TreeView1->topLevelItem(c)->setExpanded(true);
+    const auto [category, entry] = treeView_.current;
+    if (category >= 0) {
+        QTreeWidgetItem* node = TreeView1->topLevelItem(category);
+        TreeView1->setCurrentItem(entry >= 0 ? node->child(entry) : node);
+    }
+    // The scroll range follows the open nodes only once they are laid out.
+    TreeView1->doItemsLayout();
+    TreeView1->verticalScrollBar()->setValue(treeView_.scroll);
 }
 
 void TMainForm::ProposeSaveTarget() {

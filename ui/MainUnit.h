@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "secure_memory.h"
 #include "vault_file.h"
@@ -153,6 +155,15 @@ private:
     TPasswordGenForm* genForm_ = nullptr;
     // While locked nothing may take the emptied grid for the entry's values.
     bool vaultHidden_ = false;
+    // The tree as it was when it was emptied by a lock: which categories
+    // were open, which node was current, how far it was scrolled.
+    struct TTreeView {
+        std::vector<int> open;
+        std::pair<int, int> current{-1, -1};
+        int scroll = 0;
+    } treeView_;
+    void RememberTreeView();
+    void RestoreTreeView();
 };
 
 }  // namespace kelmora::ui

@@ -80,7 +80,7 @@ TPasswordGenForm::TPasswordGenForm(QWidget* parent) : QDialog(parent) {
     };
     NewBtn = button("NewBtn", QStringLiteral("&Neu"));
     ApplyBtn = button("ApplyBtn", QStringLiteral("Ü&bernehmen"));
-    CopyBtn = button("CopyBtn", QStringLiteral("&Kopieren"));
+    CopyBtn = button("CopyBtn", QStringLiteral("Ko&pieren"));
     CloseBtn = button("CloseBtn", QStringLiteral("Schließen"));
     ApplyBtn->setDefault(true);
     column->addLayout(buttons);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <unistd.h>
 
 #include "MainUnit.h"
@@ -247,8 +248,11 @@ void TVaultLock::Unlock() {
         field_->setFocus();
         return;
     }
+    // The tree comes back as it was; the grid's cursor goes back to its field.
     form_->SetVaultHidden(false, panel_);
-    form_->ShowField(form_->CurrentCategory(), form_->CurrentEntry(), row_);
+    TStringGrid* grid = form_->StringGrid1;
+    grid->SetCurrentValueRow(std::clamp(row_, 1, std::max(grid->SheetRowCount() - 1, 1)));
+    grid->setFocus();
     UpdateCommand();
     idle_.start();
 }

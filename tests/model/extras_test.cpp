@@ -98,12 +98,15 @@ TEST(PasswordGenerator, StrengthInBitsAndWords) {
 }
 
 // A small table of searches: names, labels and values, in any letter case
-// (ä and Ä included), and where nothing is found.
+// (ä and Ä included), only where the tree can go, and where nothing is
+// found.
 TEST(VaultSearch, FindsNamesLabelsAndValuesInAnyCase) {
     auto store = MakeSecure<TVaultStore>();
     store->Set(5, 0, 0, "4711");                  // EC-Karte, PIN-Code
     store->Set(1, 8, 1, "Gehe\xC4mlich");         // Home-Banking, Paßwort
     store->Set(8, 7, 0, "4711");                  // a slot the catalogue does not use
+    store->Set(6, 10, 0, "PT-0815");              // the Pay-TV entry no node shows
+    store->Set(6, 12, 0, "PT-0916");              // the one both nodes show
     struct Case {
         const char* needle;
         std::vector<std::tuple<int, int, int>> hits;
@@ -113,6 +116,10 @@ TEST(VaultSearch, FindsNamesLabelsAndValuesInAnyCase) {
         {"home-bank", {{1, 8, 0}, {1, 8, 1}}},          // an entry's name: all its fields
         {"pin-code", {{5, 0, 0}, {5, 1, 0}, {5, 2, 0}, {5, 3, 0}, {5, 4, 0}, {5, 5, 0}}},
         {"gibt es nicht", {}},
+        // One line for the place both "Telnr. für Pay-TV" nodes show.
+        {"pay-tv", {{6, 12, 0}}},
+        {"PT-0", {{6, 12, 0}}},
+        {"PT-08", {}},
         {"", {}},
     };
     for (const Case& c : cases) {
@@ -121,6 +128,16 @@ TEST(VaultSearch, FindsNamesLabelsAndValuesInAnyCase) {
         for (const TSearchHit& h : SearchVault(*store, c.needle)) got.emplace_back(h.category, h.entry, h.field);
         EXPECT_EQ(got, c.hits);
     }
+}
+
+// The entry the tree shows for each entry: itself, but for a caption that
+// occurs twice in one category, whose last entry both nodes show.
+TEST(Catalogue, EachEntryIsShownByTheTreeButTheEarlierOfTwoNames) {
+    for (int32_t c = 0; c < CategoryCount(); ++c)
+        for (int32_t e = 0; e < CategoryRecord(c).EntryCount; ++e) {
+            SCOPED_TRACE(testing::Message() << c << "/" << e);
+            EXPECT_EQ(EntryShownFor(c, e), c == 6 && e == 10 ? 12 : e);
+        }
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QSpinBox>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "AboutBoxUnit.h"
 #include "DecodePassFUnit.h"
@@ -105,6 +107,49 @@ TEST_F(Extras, LockingHidesEverythingAndTheCurrentPasswordUnlocks) {
     EXPECT_EQ(Cell(1, 1), "kunde-4711");
     EXPECT_EQ(Cell(1, 2), "Geheim-99");
     EXPECT_TRUE(Lock().PasswordField()->text().isEmpty());
+}
+
+// After unlocking, the tree is as it was: the same categories open, the
+// same node current (also the first of two nodes of one name, or a
+// category), scrolled as far as before; the grid's cursor on its field.
+TEST_F(Extras, UnlockingBringsTheTreeBackAsItWas) {
+    ShowAndActivate();
+    SaveWithPassword(QStringLiteral("pw"));
+    const std::vector<int> open = {0, 1, 5, 6, 8, 12};
+    // The tree's nodes are made anew on unlocking: places, not pointers.
+    const std::pair<int, int> currents[] = {{6, 10}, {1, 3}, {8, -1}};
+    const auto place = [&](QTreeWidgetItem* node) {
+        QTreeWidgetItem* parent = node->parent();
+        return parent == nullptr ? std::pair(tree->indexOfTopLevelItem(node), -1)
+                                 : std::pair(tree->indexOfTopLevelItem(parent), parent->indexOfChild(node));
+    };
+    for (const auto& [c, e] : currents) {
+        SCOPED_TRACE(::testing::Message() << c << "/" << e);
+        for (int k = 0; k < tree->topLevelItemCount(); ++k)
+            tree->topLevelItem(k)->setExpanded(std::find(open.begin(), open.end(), k) != open.end());
+        tree->setCurrentItem(e >= 0 ? Node(c, e) : tree->topLevelItem(c));
+        grid->setFocus();
+        grid->SetCurrentValueRow(1);
+        tree->verticalScrollBar()->setValue(tree->verticalScrollBar()->maximum() / 2);
+        const int scroll = tree->verticalScrollBar()->value();
+        ASSERT_GT(scroll, 0);
+        const int category = form->CurrentCategory(), entry = form->CurrentEntry();
+        Key(Qt::Key_L, Qt::ControlModifier);
+        ASSERT_TRUE(Lock().IsLocked());
+        Type(QStringLiteral("pw"));
+        Key(Qt::Key_Return);
+        ASSERT_FALSE(Lock().IsLocked());
+        std::vector<int> openNow;
+        for (int k = 0; k < tree->topLevelItemCount(); ++k)
+            if (tree->topLevelItem(k)->isExpanded()) openNow.push_back(k);
+        EXPECT_EQ(openNow, open);
+        ASSERT_NE(tree->currentItem(), nullptr);
+        EXPECT_EQ(place(tree->currentItem()), std::pair(c, e));
+        EXPECT_EQ(tree->verticalScrollBar()->value(), scroll);
+        EXPECT_EQ(form->CurrentCategory(), category);
+        EXPECT_EQ(form->CurrentEntry(), entry);
+        EXPECT_EQ(Focus(), grid);
+    }
 }
 
 // The automatic locks: five minutes without input (a shorter time here),
@@ -420,19 +465,23 @@ TEST_F(Extras, TheSearchFindsAndGoesToTheField) {
     EXPECT_EQ(grid->CurrentValueRow(), 2);
     EXPECT_FALSE(grid->IsEditing());
     EXPECT_EQ(form->focusWidget(), grid) << "the grid does not take the keys";
-    // The second of two entries of one name is reached exactly.
+    // Two entries of one name: one line, for the entry both nodes show,
+    // and Enter goes where the tree goes.
+    QStringList payTv;
     script.modalAnswers.push_back([&](QDialog& d) {
         auto& search = dynamic_cast<TSearchForm&>(d);
         return ExecWithKeys(d, [&] {
             Type(QStringLiteral("Pay-TV"));
-            search.SearchResults->setCurrentRow(1);
-            search.SearchResults->setFocus();
+            for (int i = 0; i < search.SearchResults->count(); ++i)
+                payTv << search.SearchResults->item(i)->text();
             Key(Qt::Key_Return);
         });
     });
     form->Suchen1->trigger();
+    EXPECT_EQ(payTv, QStringList{"Persönliche Paßwörter › Telnr. für Pay-TV › Wert"});
     EXPECT_EQ(form->CurrentCategory(), 6);
     EXPECT_EQ(form->CurrentEntry(), 12);
+    EXPECT_EQ(tree->currentItem(), Node(6, 12));
 }
 
 }  // namespace

@@ -2,12 +2,18 @@
 // window. Every key goes to whatever has the focus.
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QAbstractButton>
+#include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QStyleOptionViewItem>
+#include <map>
 #include <thread>
 
 #include "busy.h"
+#include "generator_dialog.h"
+#include "search_dialog.h"
 #include "ui_fixture.h"
 
 namespace kelmora::ui::testing {
@@ -159,6 +165,81 @@ TEST_F(Keyboard, EverythingAScreenReaderReachesIsNamed) {
         if (window != form) window->hide();
     }
     for (const QString& u : unnamed) ADD_FAILURE() << "unnamed or without a fitting role: " << u.toStdString();
+}
+
+// The letter after a single "&" in a caption, lower case; none for none.
+QChar MnemonicOf(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) continue;
+        if (text[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toLower();
+    }
+    return {};
+}
+
+// Each letter once among the captions; the doubles, as "letter: captions".
+QStringList Doubles(const QStringList& captions) {
+    std::map<QChar, QStringList> byLetter;
+    for (const QString& caption : captions)
+        if (const QChar letter = MnemonicOf(caption); !letter.isNull()) byLetter[letter] << caption;
+    QStringList doubles;
+    for (const auto& [letter, owners] : byLetter)
+        if (owners.size() > 1) doubles << QString(letter) + QStringLiteral(": ") + owners.join(QStringLiteral(", "));
+    return doubles;
+}
+
+// What Alt and a letter can reach in a window: its buttons, check boxes and
+// the captions of its fields.
+QStringList CaptionsIn(QWidget* window) {
+    QStringList captions;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) captions << b->text();
+    for (QLabel* l : window->findChildren<QLabel*>())
+        if (l->buddy() != nullptr) captions << l->text();
+    return captions;
+}
+
+QStringList CaptionsOf(const QMenu* menu) {
+    QStringList captions;
+    for (const QAction* a : menu->actions()) captions << a->text();
+    return captions;
+}
+
+// No letter leads to two places: in the menu bar, in each menu, in each
+// dialog and in the grid's context menu (a letter used twice lands on the
+// first, and the other can never be reached by it).
+TEST_F(Keyboard, NoMenuOrDialogUsesALetterTwice) {
+    ShowAndActivate();
+    std::vector<std::pair<QString, QStringList>> places;
+    QStringList bar;
+    for (QAction* a : form->menuBar()->actions()) {
+        bar << a->text();
+        if (a->menu() != nullptr) places.emplace_back(a->text(), CaptionsOf(a->menu()));
+    }
+    places.emplace_back(QStringLiteral("Menüleiste"), bar);
+    EXPECT_EQ(places.size(), 4u);
+    for (QWidget* dialog : std::initializer_list<QWidget*>{
+             AboutBox, CodeInForm, DecodePassForm, &form->SearchForm(), &form->PasswordGenForm()})
+        places.emplace_back(dialog->objectName(), CaptionsIn(dialog));
+    Select(1, 8);
+    grid->setFocus();
+    grid->SetCurrentValueRow(2);
+    Key(Qt::Key_F10, Qt::ShiftModifier);
+    QStringList gridMenu;
+    if (auto* menu = grid->findChild<QMenu*>(QStringLiteral("GridMenu"))) {
+        gridMenu = CaptionsOf(menu);
+        menu->close();
+    }
+    EXPECT_FALSE(gridMenu.isEmpty()) << "the grid's menu did not open";
+    places.emplace_back(QStringLiteral("Kontextmenü der Tabelle"), gridMenu);
+    for (const auto& [where, captions] : places)
+        EXPECT_TRUE(Doubles(captions).isEmpty())
+            << where.toStdString() << ": " << Doubles(captions).join(QStringLiteral("; ")).toStdString();
+    // The check itself sees a double.
+    EXPECT_FALSE(Doubles({QStringLiteral("&Suchen..."), QStringLiteral("&Sperren")}).isEmpty());
+    EXPECT_TRUE(Doubles({QStringLiteral("R&&D"), QStringLiteral("&Daten")}).isEmpty());
 }
 
 }  // namespace
