@@ -25,7 +25,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   fonts-liberation fonts-dejavu-core
   xvfb xauth dbus-daemon dbus-bin xdotool
-  at-spi2-core
+  at-spi2-core orca openbox
   weston wl-clipboard qt6-wayland
   lintian appstream desktop-file-utils shared-mime-info
 )

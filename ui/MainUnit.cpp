@@ -396,12 +396,23 @@ void TMainForm::FormCreate() {
 void TMainForm::BuildTree() {
     // Without signals: a new tree shows no selection change.
     const QSignalBlocker quiet(TreeView1);
+    // The level, said after each node's name: the desktop bridge passes on
+    // no tree relation a screen reader could count it from.
+    const QString categoryLevel = QStringLiteral("Ebene 1");
+    const QString entryLevel = QStringLiteral("Ebene 2");
+    // Made whole, then put into the tree at once: one change for a screen
+    // reader to take in (when unlocking), not one per node.
+    QList<QTreeWidgetItem*> categories;
     for (int32_t c = 0; c < CategoryCount(); ++c) {
-        auto* category = new QTreeWidgetItem(TreeView1, {FromWindows1252(CategoryName(c))});
+        auto* category = new QTreeWidgetItem(QStringList{FromWindows1252(CategoryName(c))});
+        category->setData(0, Qt::AccessibleDescriptionRole, categoryLevel);
         const TCategoryRecord& rec = CategoryRecord(c);
         for (int32_t e = 0; e < rec.EntryCount; ++e)
-            new QTreeWidgetItem(category, {FromWindows1252(rec.EntryNames[e])});
+            (new QTreeWidgetItem(category, {FromWindows1252(rec.EntryNames[e])}))
+                ->setData(0, Qt::AccessibleDescriptionRole, entryLevel);
+        categories.append(category);
     }
+    TreeView1->addTopLevelItems(categories);
 }
 
 void TMainForm::FormResize() {

@@ -1,5 +1,6 @@
 #include "accessibility.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QLineEdit>
 #include <QStyle>
@@ -20,13 +21,13 @@ QAccessibleInterface* GroupFactory(const QString&, QObject* object) {
 
 QAccessible::UpdateHandler g_passOn = nullptr;
 
-void MaskHiddenText(QAccessibleEvent* event);
+void FilterEvent(QAccessibleEvent* event);
 
 // Hands an event on to whatever handled events before (the desktop bridge).
 void PassOn(QAccessibleEvent* event) {
     QAccessible::installUpdateHandler(g_passOn);
     QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(MaskHiddenText);
+    QAccessible::installUpdateHandler(FilterEvent);
 }
 
 QString Mask(const QLineEdit* edit, qsizetype length) {
@@ -38,8 +39,55 @@ QString Mask(const QLineEdit* edit, qsizetype length) {
     return QString(length, mask);
 }
 
-void MaskHiddenText(QAccessibleEvent* event) {
+// Changes of a window not yet shown (a file dialog set to its folder,
+// type and name before it opens) interest no screen reader, but each costs
+// it time it takes from answering the keys; what is there is told when the
+// window appears. Structure (objects made, gone, shown) is still told.
+bool IsChangeOfHiddenWidget(const QAccessibleEvent* event) {
+    const auto* widget = qobject_cast<const QWidget*>(event->object());
+    if (widget == nullptr || widget->isVisible()) return false;
+    switch (event->type()) {
+        case QAccessible::Focus:
+        case QAccessible::Selection:
+        case QAccessible::SelectionAdd:
+        case QAccessible::SelectionRemove:
+        case QAccessible::SelectionWithin:
+        case QAccessible::StateChanged:
+        case QAccessible::ValueChanged:
+        case QAccessible::NameChanged:
+        case QAccessible::DescriptionChanged:
+        case QAccessible::TextCaretMoved:
+        case QAccessible::TextSelectionChanged:
+        case QAccessible::TextInserted:
+        case QAccessible::TextRemoved:
+        case QAccessible::TextUpdated:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void FilterEvent(QAccessibleEvent* event) {
+    if (IsChangeOfHiddenWidget(event)) return;
+    if (event->type() == QAccessible::Focus && event->child() >= 0)
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(event->object());
+            view != nullptr && !view->hasFocus())
+            return;
     const auto* edit = qobject_cast<const QLineEdit*>(event->object());
+    // A field being set up before it takes the focus (a cell's editor)
+    // moves its caret and gets its name: told first, that would be taken
+    // for the focus change itself, and the real one would go unsaid.
+    if (edit != nullptr && !edit->hasFocus()) {
+        switch (event->type()) {
+            case QAccessible::TextCaretMoved:
+            case QAccessible::TextSelectionChanged:
+            case QAccessible::NameChanged:
+            case QAccessible::DescriptionChanged:
+                return;
+            default:
+                break;
+        }
+    }
     if (edit == nullptr ||
         (edit->echoMode() == QLineEdit::Normal && !edit->property(kSecretProperty).toBool())) {
         PassOn(event);
@@ -80,16 +128,16 @@ void MaskHiddenText(QAccessibleEvent* event) {
 
 }  // namespace
 
-void KeepHiddenTextFromScreenReaders() {
+void FilterEventsForScreenReaders() {
     static const bool installed = [] {
-        g_passOn = QAccessible::installUpdateHandler(MaskHiddenText);
+        g_passOn = QAccessible::installUpdateHandler(FilterEvent);
         return true;
     }();
     (void)installed;
 }
 
 void MarkAsSecretText(QLineEdit* field) {
-    KeepHiddenTextFromScreenReaders();
+    FilterEventsForScreenReaders();
     field->setProperty(kSecretProperty, true);
 }
 

@@ -11,15 +11,20 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeView>
 #include <QWindow>
 #include <algorithm>
 #include <utility>
 #include <vector>
+
+#include "accessibility.h"
+#include "announcer.h"
 
 namespace kelmora::ui {
 namespace {
@@ -216,7 +221,6 @@ public:
         case TPlace::Label: return QAccessible::RowHeader;
         case TPlace::Item:
             if (qobject_cast<const QTreeView*>(view_)) return QAccessible::TreeItem;
-            if (qobject_cast<const QListView*>(view_)) return QAccessible::ListItem;
             return QAccessible::Cell;
         case TPlace::Nowhere: return QAccessible::Cell;
         }
@@ -430,9 +434,12 @@ public:
         QAbstractItemView* view = View();
         return view->isVisible() ? ToGlobal(view, view->rect()) : QRect();
     }
+    // A list is a table of one column: a screen reader walks every item of
+    // a list each time a field beside it changes (to find stray labels),
+    // which with a few hundred results takes longer than the desktop
+    // bridge waits for it to answer a key; tables and trees it leaves out.
     QAccessible::Role role() const override {
         if (qobject_cast<const QTreeView*>(View())) return QAccessible::Tree;
-        if (qobject_cast<const QListView*>(View())) return QAccessible::List;
         return QAccessible::Table;
     }
     QAccessible::State state() const override {
@@ -522,10 +529,15 @@ public:
 
 private:
     // The open cell editors: a view shows them as children of its viewport.
+    // The open cell editor, and the view's own context menu while it is
+    // open: a menu is a window of its own, which no part of the program's
+    // accessibility tree would list.
     std::vector<QWidget*> Editors() const {
         std::vector<QWidget*> editors;
         for (QWidget* w : View()->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (!w->isHidden()) editors.push_back(w);
+        for (QMenu* menu : View()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+            if (menu->isVisible()) editors.push_back(menu);
         return editors;
     }
     void Prune() const {
@@ -705,7 +717,9 @@ bool IsHiddenPart(const QWidget* widget) {
     const QWidget* sheet = widget->parentWidget();
     while (sheet != nullptr && !IsSheet(sheet)) sheet = sheet->parentWidget();
     const auto* view = qobject_cast<const QAbstractItemView*>(sheet);
-    if (view == nullptr || qobject_cast<const QScrollBar*>(widget) != nullptr) return false;
+    // A window of the view's own (its context menu) is no part of it.
+    if (view == nullptr || qobject_cast<const QScrollBar*>(widget) != nullptr || widget->isWindow())
+        return false;
     // What is inside the viewport (an editor) is presented as itself.
     return widget == view->viewport() || !view->viewport()->isAncestorOf(widget);
 }
@@ -729,6 +743,48 @@ void ReplaceInterface(QObject* object) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
 }
 
+// When the view itself takes the focus, Qt tells screen readers only of
+// the view ("tree", "table"); the place in it (the current node or cell)
+// is told too, as when the current place moves. A node opened or closed by
+// the user is said as well: the desktop bridge passes no such change on.
+class TSpokenPlace : public QObject {
+public:
+    explicit TSpokenPlace(QAbstractItemView* view) : QObject(view), view_(view) {
+        view->installEventFilter(this);
+        if (auto* tree = qobject_cast<QTreeView*>(view)) {
+            connect(tree, &QTreeView::expanded, this,
+                    [this](const QModelIndex& index) { SayNode(index, QStringLiteral("ausgeklappt")); });
+            connect(tree, &QTreeView::collapsed, this,
+                    [this](const QModelIndex& index) { SayNode(index, QStringLiteral("eingeklappt")); });
+        }
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        // After Qt's own word about the view, which follows this event.
+        if (event->type() == QEvent::FocusIn)
+            QTimer::singleShot(0, this, [this] { TellCurrent(); });
+        return false;
+    }
+
+private:
+    void TellCurrent() {
+        if (!QAccessible::isActive() || !view_->hasFocus()) return;
+        const QModelIndex current = view_->currentIndex();
+        const TSheetLayout sheet(view_);
+        const int row = sheet.RowOf(current);
+        if (row < 0) return;
+        QAccessibleEvent focus(view_, QAccessible::Focus);
+        focus.setChild(row * sheet.Columns() + sheet.ColumnOf(current));
+        QAccessible::updateAccessibility(&focus);
+    }
+    void SayNode(const QModelIndex& index, const QString& what) {
+        if (view_->hasFocus()) Announce(view_, index.data().toString() + QLatin1Char(' ') + what);
+    }
+
+    QAbstractItemView* view_;
+};
+
 }  // namespace
 
 void MakeAccessibleSheet(QAbstractItemView* view) {
@@ -737,8 +793,10 @@ void MakeAccessibleSheet(QAbstractItemView* view) {
         return true;
     }();
     (void)installed;
+    FilterEventsForScreenReaders();
     view->setProperty(kSheetProperty, true);
     ReplaceInterface<TSheetAccessible>(view);
+    new TSpokenPlace(view);
     for (QWidget* part : view->findChildren<QWidget*>())
         if (IsHiddenPart(part)) ReplaceInterface<THiddenPart>(part);
     view->verticalScrollBar()->setAccessibleName(QStringLiteral("Vertikale Bildlaufleiste"));

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "accessibility.h"
+#include "announcer.h"
 #include "input_guard.h"
 #include "widgets.h"
 
@@ -124,6 +125,11 @@ void TPasswordGenForm::Generate() {
                                      .arg(static_cast<int>(bits))
                                      .arg(QString::fromUtf8(StrengthWord(bits)))
                                : QStringLiteral("Wählen Sie mindestens eine Zeichengruppe."));
+    // Said without the password itself, which the field reads out when
+    // asked; not when the dialog opens, whose own words come then.
+    if (isVisible())
+        Announce(this, any ? QStringLiteral("Neuer Vorschlag. ") + StrengthLabel->text()
+                           : StrengthLabel->text());
 }
 
 void TPasswordGenForm::Forget() {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "announcer.h"
 #include "secure_memory.h"
 #include "text_codec.h"
 
@@ -30,6 +31,8 @@ void TellRefused(QLineEdit* edit, const QString& character) {
                              : TInputGuard::HiddenRefusalText();
     edit->setProperty("refusal", text);
     QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), text, edit);
+    // A tip is not read out; the refusal is, where the keys are.
+    Announce(edit, text);
 }
 
 }  // namespace

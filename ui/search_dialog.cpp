@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "accessible_views.h"
+#include "announcer.h"
 #include "input_guard.h"
 #include "text_codec.h"
 #include "vault_catalogue.h"
@@ -34,6 +35,10 @@ TSearchForm::TSearchForm(QWidget* parent) : QDialog(parent) {
     SearchResults->setAccessibleName(QStringLiteral("Fundstellen"));
     column->addWidget(SearchResults, 1);
     connect(SearchEdit, &QLineEdit::textChanged, this, &TSearchForm::Refresh);
+    pause_.setSingleShot(true);
+    pause_.setInterval(700);
+    connect(SearchEdit, &QLineEdit::textEdited, &pause_, qOverload<>(&QTimer::start));
+    connect(&pause_, &QTimer::timeout, this, &TSearchForm::SayCount);
     connect(SearchEdit, &QLineEdit::returnPressed, this, &TSearchForm::Choose);
     connect(SearchResults, &QListWidget::itemActivated, this, &TSearchForm::Choose);
     // The arrow keys in the field move through the list.
@@ -69,6 +74,14 @@ void TSearchForm::Refresh() {
     SearchResults->setCurrentRow(0);
 }
 
+void TSearchForm::SayCount() {
+    if (!isVisible() || SearchEdit->text().isEmpty()) return;
+    const auto n = hits_.size();
+    Announce(this, n == 0 ? QStringLiteral("Nichts gefunden.")
+                   : n == 1 ? QStringLiteral("Eine Fundstelle.")
+                            : QStringLiteral("%1 Fundstellen.").arg(n));
+}
+
 void TSearchForm::Choose() {
     const int row = SearchResults->currentRow();
     if (row < 0 || row >= static_cast<int>(hits_.size())) return;
@@ -82,6 +95,10 @@ bool TSearchForm::eventFilter(QObject* object, QEvent* event) {
         if (key == Qt::Key_Down || key == Qt::Key_Up || key == Qt::Key_PageDown ||
             key == Qt::Key_PageUp) {
             QCoreApplication::sendEvent(SearchResults, event);
+            // The keys stay in the field, so the list cannot say which
+            // place is current now.
+            if (const QListWidgetItem* current = SearchResults->currentItem())
+                Announce(this, current->text());
             return true;
         }
     }
@@ -100,6 +117,7 @@ void TSearchForm::done(int result) {
     SearchResults->clear();
     hits_.clear();
     store_ = nullptr;
+    pause_.stop();
     QDialog::done(result);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QTimer>
 #include <optional>
 #include <vector>
 
@@ -33,11 +34,14 @@ protected:
     bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
+    void SayCount();
     void Refresh();
     void Choose();
 
     const TVaultStore* store_ = nullptr;
     std::vector<TSearchHit> hits_;
+    // The count is said once typing pauses, not at every key.
+    QTimer pause_;
     std::optional<TSearchHit> chosen_;
 };
 

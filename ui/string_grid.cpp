@@ -247,6 +247,9 @@ void TStringGrid::contextMenuEvent(QContextMenuEvent* event) {
     generate->setObjectName(QStringLiteral("PasswortErzeugen"));
     connect(generate, &QAction::triggered, this, &TStringGrid::GeneratePasswordRequested);
     menu->popup(keyboard ? viewport()->mapToGlobal(visualRect(at).center()) : event->globalPos());
+    // Opened by keys, its first item is chosen, as in the menu bar's menus;
+    // that is also what a screen reader then says.
+    if (keyboard) menu->setActiveAction(copy);
 }
 
 void TStringGrid::resizeEvent(QResizeEvent* event) {

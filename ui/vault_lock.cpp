@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "MainUnit.h"
+#include "announcer.h"
 #include "busy.h"
 #include "clipboard_copy.h"
 #include "prompts.h"
@@ -221,6 +222,9 @@ void TVaultLock::MakePanel() {
     field_ = MakePasswordEdit(panel_, QStringLiteral("LockPassword"),
                               QStringLiteral("Paßwort zum Entsperren"));
     field_->setFixedWidth(225);
+    // Read with the field, whose caption is "Kelmora ist gesperrt.", as it
+    // takes the focus on locking.
+    field_->setAccessibleDescription(QStringLiteral("Zum Entsperren das Paßwort des Tresors eingeben."));
     column->addWidget(field_, 0, Qt::AlignHCenter);
     auto* button = new QPushButton(QStringLiteral("Entsperren"), panel_);
     button->setObjectName(QStringLiteral("UnlockBtn"));
@@ -253,6 +257,7 @@ void TVaultLock::Unlock() {
     TStringGrid* grid = form_->StringGrid1;
     grid->SetCurrentValueRow(std::clamp(row_, 1, std::max(grid->SheetRowCount() - 1, 1)));
     grid->setFocus();
+    Announce(form_, QStringLiteral("Kelmora ist entsperrt."));
     UpdateCommand();
     idle_.start();
 }

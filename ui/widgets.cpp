@@ -66,7 +66,7 @@ QStyle& PasswordStyle() {
 
 QLineEdit* MakePasswordEdit(QWidget* parent, const QString& objectName,
                             const QString& accessibleName) {
-    KeepHiddenTextFromScreenReaders();
+    FilterEventsForScreenReaders();
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(objectName);
     edit->setAccessibleName(accessibleName);

@@ -310,7 +310,9 @@ TEST_F(Encrypted, NoPieceOfADroppedProposalIsLeftInMemory) {
     std::vector<std::string> proposals;  // masked, never in the clear
     const auto keep = [&proposals](const TPasswordGenForm& gen) {
         std::string masked;
-        for (QChar ch : gen.Proposal()) masked.push_back(static_cast<char>(ch.unicode() ^ kMask));
+        // Read in place: iterating a string that is not const copies it.
+        const QString proposal = gen.Proposal();
+        for (QChar ch : proposal) masked.push_back(static_cast<char>(ch.unicode() ^ kMask));
         proposals.push_back(masked);
     };
     script.modalAnswers.push_back([&](QDialog& d) {
