@@ -1,5 +1,7 @@
 #include "encrypted_vault.h"
 
+#include <atomic>
+
 #include <sodium.h>
 
 #include <algorithm>
@@ -58,7 +60,10 @@ void EnsureSodium() {
 // The derived key, in locked memory that is wiped when freed.
 uint8_t* KeyIn(TSecret& key) { return reinterpret_cast<uint8_t*>(key.Reset(kKeySize)); }
 
+std::atomic<uint64_t> g_derivations{0};
+
 bool DeriveKey(std::string_view password, const uint8_t* salt, TKdfParams params, uint8_t* key) {
+    ++g_derivations;
     return crypto_pwhash(key, kKeySize, password.data(), password.size(), salt, params.ops,
                          std::size_t{params.memKiB} * 1024, crypto_pwhash_ALG_ARGON2ID13) == 0;
 }
@@ -191,11 +196,16 @@ TReadResult ReadEncryptedVaultBytes(std::span<const uint8_t> bytes,
 }
 
 TWriteResult WriteEncryptedVaultFile(const std::string& path, const TVaultStore& store,
-                                     std::string_view password, const TFileOps& ops) {
+                                     std::string_view password, const TFileOps& ops,
+                                     TFileState* written) {
     const std::vector<uint8_t> bytes = EncodeEncryptedVault(store, password, SaveKdfParams());
     if (bytes.empty()) return TWriteResult::CannotCreate;
-    return SaveFileAtomically(path, bytes, ops) ? TWriteResult::Created
-                                                : TWriteResult::CannotCreate;
+    TFileIdentity identity;
+    if (!SaveFileAtomically(path, bytes, ops, &identity)) return TWriteResult::CannotCreate;
+    if (written != nullptr) *written = {identity, HashOfBytes(bytes)};
+    return TWriteResult::Created;
 }
+
+uint64_t KeyDerivationsForTesting() { return g_derivations.load(); }
 
 }  // namespace kelmora

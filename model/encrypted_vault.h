@@ -90,8 +90,14 @@ std::vector<uint8_t> EncodeEncryptedVault(const TVaultStore& store, std::string_
 TReadResult ReadEncryptedVaultBytes(std::span<const uint8_t> bytes,
                                     std::string_view typedPassword, TVaultStore& store);
 
+// written (if given) receives the new file's identity and hash.
 TWriteResult WriteEncryptedVaultFile(const std::string& path, const TVaultStore& store,
                                      std::string_view password,
-                                     const TFileOps& ops = PosixFileOps());
+                                     const TFileOps& ops = PosixFileOps(),
+                                     TFileState* written = nullptr);
+
+// How many keys were derived in this process (the probe that sizes the
+// cost included), so that a test can count what a command costs.
+uint64_t KeyDerivationsForTesting();
 
 }  // namespace kelmora

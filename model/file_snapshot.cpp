@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sodium.h>
 #include <unistd.h>
 
 #include "secure_memory.h"
@@ -104,6 +105,17 @@ TLease TakeReadLease(int fd) {
 }
 
 }  // namespace
+
+std::array<uint8_t, kFileHashSize> HashOfBytes(std::span<const uint8_t> bytes) {
+    std::array<uint8_t, kFileHashSize> hash{};
+    crypto_generichash(hash.data(), hash.size(), bytes.data(), bytes.size(), nullptr, 0);
+    return hash;
+}
+
+TFileIdentity IdentityOfDescriptor(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? IdentityOf(st) : TFileIdentity{};
+}
 
 void SetAfterOpenHookForTesting(void (*hook)(const std::string& path)) { g_afterOpenHook = hook; }
 

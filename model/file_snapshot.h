@@ -6,6 +6,7 @@
 // that merely had its times or links touched for a changing one.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -24,6 +25,17 @@ struct TFileIdentity {
     int64_t modifiedNanoseconds = 0;
     friend bool operator==(const TFileIdentity&, const TFileIdentity&) = default;
 };
+
+// A file as this run last saw it: which one, and a BLAKE2b hash of its
+// bytes, so that a later look tells whether anything in it changed.
+inline constexpr std::size_t kFileHashSize = 32;
+struct TFileState {
+    TFileIdentity identity;
+    std::array<uint8_t, kFileHashSize> hash{};
+    friend bool operator==(const TFileState&, const TFileState&) = default;
+};
+
+std::array<uint8_t, kFileHashSize> HashOfBytes(std::span<const uint8_t> bytes);
 
 enum class TSnapshotResult {
     Taken,
@@ -60,6 +72,7 @@ public:
 
     std::span<const uint8_t> Bytes() const { return {data_, size_}; }
     const TFileIdentity& Identity() const { return identity_; }
+    TFileState State() const { return {identity_, HashOfBytes(Bytes())}; }
 
 private:
     uint8_t* Check();
@@ -70,6 +83,9 @@ private:
     std::size_t size_ = 0;
     TFileIdentity identity_;
 };
+
+// The identity of the file open as fd.
+TFileIdentity IdentityOfDescriptor(int fd);
 
 // For tests only: runs each time the file is open, before its bytes are read.
 void SetAfterOpenHookForTesting(void (*hook)(const std::string& path));

@@ -176,16 +176,19 @@ enum class Outcome { Saved, Failed, NoUnnamedFiles };
 // complete and synced, immediately before it is renamed over the target: a
 // crash can leave a named temporary file only in between those two calls.
 Outcome SaveUnnamed(const TFileOps& ops, const std::string& dir, const std::string& target,
+                    TFileIdentity* written,
                     std::span<const uint8_t> bytes) {
     const int fd = ops.open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) return Outcome::NoUnnamedFiles;
     // A second descriptor names the file after the first one was closed
     // and checked, so nothing else happens between naming and renaming.
     const int keep = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    const bool written = WriteContent(ops, fd, bytes);
+    const bool wrote = WriteContent(ops, fd, bytes);
     const bool closed = CloseChecked(ops, fd);
     if (keep < 0) return Outcome::NoUnnamedFiles;
-    if (!written || !closed) {
+    // A rename keeps the file's identity and time of change.
+    if (wrote && written != nullptr) *written = IdentityOfDescriptor(keep);
+    if (!wrote || !closed) {
         ::close(keep);
         return Outcome::Failed;
     }
@@ -206,7 +209,7 @@ Outcome SaveUnnamed(const TFileOps& ops, const std::string& dir, const std::stri
 
 // Where the file system has no unnamed files: a named temporary file.
 bool SaveNamed(const TFileOps& ops, const std::string& dir, const std::string& target,
-               std::span<const uint8_t> bytes) {
+               TFileIdentity* identity, std::span<const uint8_t> bytes) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string temp = dir + "/" + RandomTempName();
         const int fd = ops.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -217,6 +220,7 @@ bool SaveNamed(const TFileOps& ops, const std::string& dir, const std::string& t
         // Keeps the lock from before the first byte until after the rename.
         const int keep = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         const bool written = keep >= 0 && WriteContent(ops, fd, bytes);
+        if (written && identity != nullptr) *identity = IdentityOfDescriptor(keep);
         const bool closed = CloseChecked(ops, fd);
         const bool renamed =
             written && closed && ops.rename(temp.c_str(), target.c_str()) == 0;
@@ -273,7 +277,7 @@ std::optional<std::string> ResolveSaveTarget(const std::string& path) {
 }
 
 bool SaveFileAtomically(const std::string& requestedPath, std::span<const uint8_t> bytes,
-                        const TFileOps& ops) {
+                        const TFileOps& ops, TFileIdentity* written) {
     const std::optional<std::string> path = ResolveSaveTarget(requestedPath);
     if (!path) return false;
     if (!MayReplace(*path)) return false;
@@ -281,9 +285,9 @@ bool SaveFileAtomically(const std::string& requestedPath, std::span<const uint8_
     RemoveStrayTemporaryFiles(dir);
 
     const SizeLimitSignalBlock noSizeLimitSignal;
-    Outcome outcome = SaveUnnamed(ops, dir, *path, bytes);
+    Outcome outcome = SaveUnnamed(ops, dir, *path, written, bytes);
     if (outcome == Outcome::NoUnnamedFiles)
-        outcome = SaveNamed(ops, dir, *path, bytes) ? Outcome::Saved : Outcome::Failed;
+        outcome = SaveNamed(ops, dir, *path, written, bytes) ? Outcome::Saved : Outcome::Failed;
     if (outcome != Outcome::Saved) return false;
     SyncDirectory(dir);
     return true;

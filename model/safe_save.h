@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "file_snapshot.h"
+
 namespace kelmora {
 
 // The system calls a save makes, so tests can make each step fail.
@@ -38,8 +40,9 @@ std::optional<std::string> ResolveSaveTarget(const std::string& path);
 // is removed first. A file size limit fails the save instead of ending the
 // process. Returns false, with the old file untouched and no temporary file
 // left, when any step fails.
+// written (if given) receives the identity of the new file.
 bool SaveFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
-                        const TFileOps& ops = PosixFileOps());
+                        const TFileOps& ops = PosixFileOps(), TFileIdentity* written = nullptr);
 
 // Whether name is one of the temporary names this program uses.
 bool IsTemporaryName(const std::string& name);

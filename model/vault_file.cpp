@@ -240,17 +240,18 @@ TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view type
 
 namespace {
 
-// The type is told by the first bytes, whatever the file's name.
+
+}  // namespace
+
 TReadResult ReadAnyVaultBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
                               TVaultStore& store) {
     if (LooksEncrypted(bytes)) return ReadEncryptedVaultBytes(bytes, typedPassword, store);
     return ReadVaultBytes(bytes, typedPassword, store);
 }
 
-}  // namespace
-
 TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
-                            std::string_view password, const TFileOps& ops) {
+                            std::string_view password, const TFileOps& ops,
+                            TFileState* written) {
     // The scrambled values are as good as the values themselves to anyone
     // who knows the format, so they are built in locked memory.
     const TFileBuffer buffer;
@@ -259,14 +260,17 @@ TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
         const auto key = MakeSecure<KeyBlock>();
         size = EncodeVaultInto(store, password, *key, buffer.Data());
     }
-    const bool saved = SaveFileAtomically(path, std::span<const uint8_t>(buffer.Data(), size), ops);
-    return saved ? TWriteResult::Created : TWriteResult::CannotCreate;
+    const std::span<const uint8_t> bytes(buffer.Data(), size);
+    TFileIdentity identity;
+    if (!SaveFileAtomically(path, bytes, ops, &identity)) return TWriteResult::CannotCreate;
+    if (written != nullptr) *written = {identity, HashOfBytes(bytes)};
+    return TWriteResult::Created;
 }
 
 void SetBeforeDecodeHookForTesting(void (*hook)()) { g_beforeDecodeHook = hook; }
 
 TReadResult ReadVaultFile(const std::string& path, std::string_view typedPassword,
-                          TVaultStore& store, TVaultType* type) {
+                          TVaultStore& store, TVaultType* type, TFileState* state) {
     // The whole file is copied into memory of its own and checked there, so
     // what is checked is what is decoded, whatever another program does to
     // the file meanwhile.
@@ -279,6 +283,7 @@ TReadResult ReadVaultFile(const std::string& path, std::string_view typedPasswor
         }
         const std::span<const uint8_t> bytes = snapshot.Bytes();
         const TReadResult result = ReadAnyVaultBytes(bytes, typedPassword, store);
+        if (state != nullptr) *state = snapshot.State();
         if (result == TReadResult::Loaded) {
             if (type != nullptr)
                 *type = LooksEncrypted(bytes) ? TVaultType::Encrypted : TVaultType::Scrambled;

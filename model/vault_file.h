@@ -41,18 +41,28 @@ std::vector<uint8_t> EncodeVault(const TVaultStore& store, std::string_view pass
 TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
                            TVaultStore& store);
 
+// Either type, told by the first bytes, whatever the file's name.
+TReadResult ReadAnyVaultBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
+                              TVaultStore& store);
+
 // Saves the vault with SaveFileAtomically: an existing file is either
 // replaced whole or left exactly as it was; readable by its owner only.
+// written (if given) receives the new file's identity and hash.
 TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
-                            std::string_view password, const TFileOps& ops = PosixFileOps());
+                            std::string_view password, const TFileOps& ops = PosixFileOps(),
+                            TFileState* written = nullptr);
 
 // Only a regular file is read; opening never blocks. The file is read whole
 // into locked memory as it was at one moment (TFileSnapshot) and checked
 // there; a file another program keeps writing gives Changing, never
 // Damaged. The store changes only on Loaded, and then type (if given) says
 // which kind of file it was.
+// state (if given) receives the identity and hash of the bytes read; on
+// every result but CannotOpen and Changing, so that a refused file can be
+// told from one that changed since.
 TReadResult ReadVaultFile(const std::string& path, std::string_view typedPassword,
-                          TVaultStore& store, TVaultType* type = nullptr);
+                          TVaultStore& store, TVaultType* type = nullptr,
+                          TFileState* state = nullptr);
 
 // For tests only: runs once a file's bytes are read and have passed the
 // check, before its values are unscrambled into the store.

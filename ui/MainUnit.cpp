@@ -39,6 +39,7 @@
 #include "text_codec.h"
 #include "vault_file.h"
 #include "vault_lock.h"
+#include "vault_sync.h"
 #include "widgets.h"
 
 kelmora::ui::TMainForm* MainForm = nullptr;
@@ -148,6 +149,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), store_(MakeSecure<T
     connect(StringGrid1, &TStringGrid::GeneratePasswordRequested, this,
             &TMainForm::Passworterzeugen1Click);
     lock_ = new TVaultLock(this);
+    sync_ = new TVaultSync(this, [this] { return vaultHidden_; });
     connect(TreeView1, &QTreeWidget::currentItemChanged, this, &TMainForm::TreeView1Change);
     FormCreate();
 }
@@ -188,6 +190,8 @@ void TMainForm::BuildMenu() {
                              &TMainForm::Passworterzeugen1Click);
     Sperren1 = item(Extras1, "Sperren1", QStringLiteral("Sp&erren"), &TMainForm::Sperren1Click,
                     QKeySequence(Qt::CTRL | Qt::Key_L));
+    Zusammenfuehren1 = item(Extras1, "Zusammenfuehren1", QStringLiteral("&Zusammenführen..."),
+                            &TMainForm::Zusammenfuehren1Click);
     Extras1->setToolTipsVisible(true);
     Hilfe1 = menu("Hilfe1", QStringLiteral("Hilfe"), QStringLiteral("Hilfe"));
     berdasProgramm1 = item(Hilfe1, "berdasProgramm1", QStringLiteral("&Über das Programm..."),
@@ -470,6 +474,7 @@ void TMainForm::Neu1Click() {
                          QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return;
     editor_->ClearStore();
+    sync_->DropMergedCopy();
 }
 
 void TMainForm::ffnen1Click() {
@@ -499,8 +504,9 @@ void TMainForm::OpenVaultFile(const QString& file) {
     // The reader changes the store only once the whole file has passed.
     TReadResult read = TReadResult::CannotOpen;
     TVaultType type = TVaultType::Encrypted;
+    TFileState state;
     const std::string path = PathBytes(file);
-    RunBusy([&] { read = ReadVaultFile(path, typed.View(), *store_, &type); });
+    RunBusy([&] { read = ReadVaultFile(path, typed.View(), *store_, &type, &state); });
     switch (read) {
         case TReadResult::CannotOpen:
             Prompts::Error(this, kErrorCaption, QStringLiteral("Konnte Datei nicht öffnen."));
@@ -529,8 +535,10 @@ void TMainForm::OpenVaultFile(const QString& file) {
     currentPassword_ = std::move(typed);
     lastFile_ = file;
     lastType_ = type;
+    sync_->Remember(file, *store_, state);
     FillInGridData();
     lock_->UpdateCommand();
+    if (sync_->OfferConflictCopies(file, *store_, currentPassword_.View())) FillInGridData();
 }
 
 void TMainForm::Speichernunter1Click() {
@@ -570,13 +578,17 @@ void TMainForm::Speichernunter1Click() {
         return;
     }
 
+    // Onto the vault's own file, what another machine saved there since
+    // is merged in first; the grid shows the merged values.
+    if (!sync_->BeforeSave(target.path, *store_, currentPassword_.View())) return;
     RenderGridNew();
     TWriteResult written = TWriteResult::CannotCreate;
+    TFileState state;
     const std::string path = PathBytes(target.path);
     RunBusy([&] {
         written = target.type == TVaultType::Encrypted
-                      ? WriteEncryptedVaultFile(path, *store_, first.View())
-                      : WriteVaultFile(path, *store_, first.View());
+                      ? WriteEncryptedVaultFile(path, *store_, first.View(), PosixFileOps(), &state)
+                      : WriteVaultFile(path, *store_, first.View(), PosixFileOps(), &state);
     });
     if (written != TWriteResult::Created) {
         Prompts::Error(this, kErrorCaption, QStringLiteral("Konnte Datei nicht erstellen."));
@@ -585,7 +597,10 @@ void TMainForm::Speichernunter1Click() {
     currentPassword_ = std::move(first);
     lastFile_ = target.path;
     lastType_ = target.type;
+    sync_->AfterSave();
+    sync_->Remember(target.path, *store_, state);
     lock_->UpdateCommand();
+    if (sync_->OfferConflictCopies(target.path, *store_, currentPassword_.View())) FillInGridData();
 }
 
 void TMainForm::StartWatchingDesktop() { lock_->WatchDesktop(); }
@@ -593,6 +608,19 @@ void TMainForm::StartWatchingDesktop() { lock_->WatchDesktop(); }
 TVaultLock& TMainForm::Lock() { return *lock_; }
 
 void TMainForm::Sperren1Click() { lock_->Lock(); }
+
+void TMainForm::Zusammenfuehren1Click() {
+    if (vaultHidden_) return;
+    // What is typed in the grid takes part.
+    ReadInGridData();
+    QFileDialog& dialog = OpenDialog1();
+    ForgetChosenFile(dialog);
+    dialog.setWindowTitle(QStringLiteral("Tresor zum Zusammenführen wählen"));
+    const QString file = Prompts::ExecFileDialog(dialog);
+    dialog.setWindowTitle(QStringLiteral("Datensatz öffnen"));
+    if (file.isEmpty() || vaultHidden_) return;
+    if (sync_->MergeFromFile(file, *store_, currentPassword_.View())) FillInGridData();
+}
 
 TSearchForm& TMainForm::SearchForm() {
     if (searchForm_ == nullptr) searchForm_ = new TSearchForm(this);
@@ -674,7 +702,7 @@ void TMainForm::SetVaultHidden(bool hidden, QWidget* panel) {
         RestoreTreeView();
         vaultHidden_ = false;
     }
-    for (QAction* action : {Neu1, ffnen1, Speichernunter1, Suchen1, Passworterzeugen1})
+    for (QAction* action : {Neu1, ffnen1, Speichernunter1, Suchen1, Passworterzeugen1, Zusammenfuehren1})
         action->setEnabled(!hidden);
     for (QWidget* w : {static_cast<QWidget*>(ToolButton1), static_cast<QWidget*>(ToolButton2),
                        static_cast<QWidget*>(ToolButton3), static_cast<QWidget*>(wwwBtn)})

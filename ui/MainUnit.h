@@ -30,6 +30,7 @@ class TPasswordGenForm;
 class TSearchForm;
 class TStringGrid;
 class TVaultLock;
+class TVaultSync;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -48,6 +49,7 @@ public:
     QAction* Suchen1;
     QAction* Passworterzeugen1;
     QAction* Sperren1;
+    QAction* Zusammenfuehren1;
     QMenu* Hilfe1;
     QAction* berdasProgramm1;
     QToolBar* ToolBar1;
@@ -94,6 +96,8 @@ public:
     void Suchen1Click();
     void Passworterzeugen1Click();
     void Sperren1Click();
+    void Zusammenfuehren1Click();
+    TVaultSync& Sync() { return *sync_; }
     // The idle lock and the desktop's lock signals; after the first frame.
     void StartWatchingDesktop();
     TVaultLock& Lock();
@@ -151,6 +155,7 @@ private:
     QFileDialog* saveDialog_ = nullptr;
     QHBoxLayout* centreRow_ = nullptr;
     TVaultLock* lock_ = nullptr;
+    TVaultSync* sync_ = nullptr;
     TSearchForm* searchForm_ = nullptr;
     TPasswordGenForm* genForm_ = nullptr;
     // While locked nothing may take the emptied grid for the entry's values.

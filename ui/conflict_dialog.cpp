@@ -1,0 +1,101 @@
+#include "conflict_dialog.h"
+
+#include <QButtonGroup>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "input_guard.h"
+#include "text_codec.h"
+#include "vault_merge.h"
+#include "widgets.h"
+
+namespace kelmora::ui {
+
+TConflictForm::TConflictForm(QWidget* parent) : QDialog(parent) {
+    SetUpDialog(this, QStringLiteral("ConflictForm"), QStringLiteral("Zusammenführen: Konflikte"));
+    resize(560, 420);
+    auto* column = new QVBoxLayout(this);
+    auto* why = new QLabel(QStringLiteral("Diese Werte wurden hier und in der anderen Datei "
+                                          "verschieden geändert. Wählen Sie für jeden, welcher "
+                                          "gelten soll."),
+                           this);
+    why->setWordWrap(true);
+    column->addWidget(why);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setAccessibleName(QStringLiteral("Konflikte"));
+    list_ = new QWidget(scroll);
+    list_->setObjectName(QStringLiteral("ConflictList"));
+    new QVBoxLayout(list_);
+    scroll->setWidget(list_);
+    column->addWidget(scroll, 1);
+    Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    Buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    column->addWidget(Buttons);
+}
+
+TConflictForm::~TConflictForm() { Forget(); }
+
+void TConflictForm::Start(const TVaultStore& here, const TVaultStore& there,
+                          const std::vector<int32_t>& conflicts) {
+    Forget();
+    conflicts_ = conflicts;
+    auto* rows = static_cast<QVBoxLayout*>(list_->layout());
+    for (const int32_t n : conflicts) {
+        const QString place = FromWindows1252(PlaceOfValue(n));
+        auto* box = new QGroupBox(place, list_);
+        box->setAccessibleName(place);
+        auto* choices = new QVBoxLayout(box);
+        // The texts are what the person chooses between, so they are shown;
+        // the buttons' copies are wiped when the dialog closes.
+        auto* mine = new QRadioButton(QStringLiteral("hier: „") + FromWindows1252(here.GetByIndex(n)) +
+                                          QStringLiteral("“"),
+                                      box);
+        auto* theirs = new QRadioButton(QStringLiteral("dort: „") +
+                                            FromWindows1252(there.GetByIndex(n)) + QStringLiteral("“"),
+                                        box);
+        mine->setChecked(true);
+        auto* group = new QButtonGroup(box);
+        group->addButton(mine);
+        group->addButton(theirs);
+        groups_.push_back(group);
+        choices->addWidget(mine);
+        choices->addWidget(theirs);
+        rows->addWidget(box);
+        Choices.emplace_back(mine, theirs);
+    }
+    rows->addStretch(1);
+    if (!Choices.empty()) Choices.front().first->setFocus(Qt::OtherFocusReason);
+}
+
+std::vector<int32_t> TConflictForm::ChosenThere() const {
+    std::vector<int32_t> there;
+    for (std::size_t i = 0; i < Choices.size(); ++i)
+        if (Choices[i].second->isChecked()) there.push_back(conflicts_[i]);
+    return there;
+}
+
+void TConflictForm::Forget() {
+    for (auto& [mine, theirs] : Choices) {
+        WipeText(mine->text());
+        WipeText(theirs->text());
+    }
+    Choices.clear();
+    groups_.clear();
+    conflicts_.clear();
+    if (list_ == nullptr) return;
+    QLayout* rows = list_->layout();
+    while (QLayoutItem* item = rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+}  // namespace kelmora::ui
