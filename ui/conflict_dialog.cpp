@@ -15,6 +15,20 @@
 #include "widgets.h"
 
 namespace kelmora::ui {
+namespace {
+
+// "hier: „text“", without an intermediate copy of the value.
+QString Choice(const char16_t* side, std::string_view value) {
+    QString text;
+    text.reserve(static_cast<qsizetype>(value.size()) + 10);
+    text += QString::fromUtf16(side);
+    text += QStringLiteral(": „");
+    for (const char byte : value) text += FromWindows1252Code(static_cast<unsigned char>(byte));
+    text += QChar(u'“');
+    return text;
+}
+
+}  // namespace
 
 TConflictForm::TConflictForm(QWidget* parent) : QDialog(parent) {
     SetUpDialog(this, QStringLiteral("ConflictForm"), QStringLiteral("Zusammenführen: Konflikte"));
@@ -54,13 +68,10 @@ void TConflictForm::Start(const TVaultStore& here, const TVaultStore& there,
         box->setAccessibleName(place);
         auto* choices = new QVBoxLayout(box);
         // The texts are what the person chooses between, so they are shown;
-        // the buttons' copies are wiped when the dialog closes.
-        auto* mine = new QRadioButton(QStringLiteral("hier: „") + FromWindows1252(here.GetByIndex(n)) +
-                                          QStringLiteral("“"),
-                                      box);
-        auto* theirs = new QRadioButton(QStringLiteral("dort: „") +
-                                            FromWindows1252(there.GetByIndex(n)) + QStringLiteral("“"),
-                                        box);
+        // each is built in one string of its own, which the button keeps
+        // and which is wiped when the choice is made.
+        auto* mine = new QRadioButton(Choice(u"hier", here.GetByIndex(n)), box);
+        auto* theirs = new QRadioButton(Choice(u"dort", there.GetByIndex(n)), box);
         mine->setChecked(true);
         auto* group = new QButtonGroup(box);
         group->addButton(mine);

@@ -22,14 +22,14 @@ std::optional<unsigned char> CodeOf(QChar ch) {
 
 }  // namespace
 
+QChar FromWindows1252Code(unsigned char code) {
+    return QChar(code >= 0x80 && code < 0xA0 ? kHighControls[code - 0x80] : static_cast<char16_t>(code));
+}
+
 QString FromWindows1252(std::string_view bytes) {
     QString out;
     out.reserve(static_cast<qsizetype>(bytes.size()));
-    for (char b : bytes) {
-        const auto code = static_cast<unsigned char>(b);
-        out.append(QChar(code >= 0x80 && code < 0xA0 ? kHighControls[code - 0x80]
-                                                      : static_cast<char16_t>(code)));
-    }
+    for (char b : bytes) out.append(FromWindows1252Code(static_cast<unsigned char>(b)));
     return out;
 }
 

@@ -13,6 +13,8 @@
 namespace kelmora::ui {
 
 QString FromWindows1252(std::string_view bytes);
+// One character.
+QChar FromWindows1252Code(unsigned char code);
 
 // Empty when a character has no Windows-1252 code.
 std::optional<std::string> ToWindows1252(const QString& text);
