@@ -20,7 +20,9 @@ unsigned char Lower(unsigned char c) {
     }
 }
 
-bool Contains(std::string_view haystack, std::string_view needle) {
+}  // namespace
+
+bool ContainsIgnoringCase(std::string_view haystack, std::string_view needle) {
     return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
                        [](char a, char b) {
                            return Lower(static_cast<unsigned char>(a)) ==
@@ -28,6 +30,10 @@ bool Contains(std::string_view haystack, std::string_view needle) {
                        }) != haystack.end();
 }
 
+namespace {
+bool Contains(std::string_view haystack, std::string_view needle) {
+    return ContainsIgnoringCase(haystack, needle);
+}
 }  // namespace
 
 std::vector<TSearchHit> SearchVault(const TVaultStore& store, std::string_view needle) {

@@ -16,6 +16,9 @@ struct TSearchHit {
     int32_t field;
 };
 
+// Whether needle occurs in haystack, Windows-1252 letters in any case.
+bool ContainsIgnoringCase(std::string_view haystack, std::string_view needle);
+
 // Every field of every entry the tree shows whose entry name, field label
 // or value contains needle (Windows-1252), ignoring case, in store order;
 // of two entries of one name only the one both nodes show. An empty needle

@@ -32,6 +32,7 @@
 #include "image_button.h"
 #include "pictures.h"
 #include "prompts.h"
+#include "report_dialog.h"
 #include "save_type.h"
 #include "secret_field.h"
 #include "search_dialog.h"
@@ -192,6 +193,7 @@ void TMainForm::BuildMenu() {
                     QKeySequence(Qt::CTRL | Qt::Key_L));
     Zusammenfuehren1 = item(Extras1, "Zusammenfuehren1", QStringLiteral("&Zusammenführen..."),
                             &TMainForm::Zusammenfuehren1Click);
+    Bericht1 = item(Extras1, "Bericht1", QStringLiteral("Paßwort-&Bericht..."), &TMainForm::Bericht1Click);
     Extras1->setToolTipsVisible(true);
     Hilfe1 = menu("Hilfe1", QStringLiteral("Hilfe"), QStringLiteral("Hilfe"));
     berdasProgramm1 = item(Hilfe1, "berdasProgramm1", QStringLiteral("&Über das Programm..."),
@@ -609,6 +611,22 @@ TVaultLock& TMainForm::Lock() { return *lock_; }
 
 void TMainForm::Sperren1Click() { lock_->Lock(); }
 
+TReportForm& TMainForm::ReportForm() {
+    if (reportForm_ == nullptr) reportForm_ = new TReportForm(this);
+    return *reportForm_;
+}
+
+void TMainForm::Bericht1Click() {
+    if (vaultHidden_) return;
+    // What is typed in the grid is judged too.
+    ReadInGridData();
+    TReportForm& form = ReportForm();
+    form.Start(*store_, currentPassword_.View());
+    if (Prompts::ExecModal(form) != QDialog::Accepted) return;
+    if (const auto n = form.Chosen())
+        ShowField(*n / (kMaxEntries * kMaxFields), *n / kMaxFields % kMaxEntries, *n % kMaxFields + 1);
+}
+
 void TMainForm::Zusammenfuehren1Click() {
     if (vaultHidden_) return;
     // What is typed in the grid takes part.
@@ -702,7 +720,8 @@ void TMainForm::SetVaultHidden(bool hidden, QWidget* panel) {
         RestoreTreeView();
         vaultHidden_ = false;
     }
-    for (QAction* action : {Neu1, ffnen1, Speichernunter1, Suchen1, Passworterzeugen1, Zusammenfuehren1})
+    for (QAction* action :
+         {Neu1, ffnen1, Speichernunter1, Suchen1, Passworterzeugen1, Zusammenfuehren1, Bericht1})
         action->setEnabled(!hidden);
     for (QWidget* w : {static_cast<QWidget*>(ToolButton1), static_cast<QWidget*>(ToolButton2),
                        static_cast<QWidget*>(ToolButton3), static_cast<QWidget*>(wwwBtn)})

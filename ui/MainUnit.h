@@ -27,6 +27,7 @@ namespace kelmora::ui {
 class TClipboardCopy;
 class TImageButton;
 class TPasswordGenForm;
+class TReportForm;
 class TSearchForm;
 class TStringGrid;
 class TVaultLock;
@@ -50,6 +51,7 @@ public:
     QAction* Passworterzeugen1;
     QAction* Sperren1;
     QAction* Zusammenfuehren1;
+    QAction* Bericht1;
     QMenu* Hilfe1;
     QAction* berdasProgramm1;
     QToolBar* ToolBar1;
@@ -97,6 +99,8 @@ public:
     void Passworterzeugen1Click();
     void Sperren1Click();
     void Zusammenfuehren1Click();
+    void Bericht1Click();
+    TReportForm& ReportForm();
     TVaultSync& Sync() { return *sync_; }
     // The idle lock and the desktop's lock signals; after the first frame.
     void StartWatchingDesktop();
@@ -158,6 +162,7 @@ private:
     TVaultSync* sync_ = nullptr;
     TSearchForm* searchForm_ = nullptr;
     TPasswordGenForm* genForm_ = nullptr;
+    TReportForm* reportForm_ = nullptr;
     // While locked nothing may take the emptied grid for the entry's values.
     bool vaultHidden_ = false;
     // The tree as it was when it was emptied by a lock: which categories

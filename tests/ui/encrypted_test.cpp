@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QListWidget>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "input_guard.h"
 #include "encrypted_vault.h"
 #include "generator_dialog.h"
+#include "report_dialog.h"
 #include "ui_fixture.h"
 #include "vault_file.h"
 
@@ -336,6 +338,46 @@ TEST_F(Encrypted, NoPieceOfADroppedProposalIsLeftInMemory) {
         const auto found = FindPiecesInMemory(masked);
         EXPECT_TRUE(found.empty()) << found.size() << ", first " << found.front();
     }
+}
+
+// The password report judges every password and looks each up in a list
+// of known passwords: afterwards no six characters in a row of any of them,
+// in any encoding, and no SHA-1 of them (in hex) are left outside locked
+// memory.
+TEST_F(Encrypted, NoPieceOfAJudgedPasswordIsLeftInMemory) {
+    ShowAndActivate();
+    const std::string masked = MaskedPasswordOfLength(24, 31);
+    // On the heap from the start: a string that grows out of its own
+    // small buffer leaves the first characters there.
+    std::string plain;
+    plain.reserve(masked.size());
+    for (char m : masked) plain.push_back(static_cast<char>(m ^ kMask));
+    // Into the store directly: the grid never shows it.
+    form->Store().Set(15, 3, 1, plain);
+    form->Store().Set(15, 4, 1, plain);  // used twice
+    form->Store().Set(1, 5, 1, std::string_view(plain).substr(0, 8));  // weak
+    const QString list = dir.filePath("liste.txt");
+    {
+        std::ofstream out(QFile::encodeName(list).toStdString(), std::ios::binary);
+        out << "0000000000000000000000000000000000000001:5\r\nFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF:5\r\n";
+    }
+    SecureWipe(plain.data(), plain.size());
+    plain.clear();
+    script.fileAnswers.push_back(list);
+    script.modalAnswers.push_back([&](QDialog& d) {
+        auto& report = dynamic_cast<TReportForm&>(d);
+        return ExecWithKeys(d, [&] {
+            EXPECT_GE(report.Findings->count(), 3);
+            report.KnownBtn->setFocus();
+            Key(Qt::Key_Space);
+            Key(Qt::Key_Escape);
+        });
+    });
+    form->Bericht1->trigger();
+    EXPECT_TRUE(script.messages.empty());
+    ScrubDeadStack();
+    auto found = FindPiecesInMemory(masked);
+    EXPECT_TRUE(found.empty()) << found.size() << ", first " << found.front();
 }
 
 // A value copied through the protected clipboard and taken back after its

@@ -12,7 +12,10 @@
 #include <thread>
 
 #include "busy.h"
+#include "conflict_dialog.h"
 #include "generator_dialog.h"
+#include "report_dialog.h"
+#include "vault_sync.h"
 #include "search_dialog.h"
 #include "ui_fixture.h"
 
@@ -221,7 +224,8 @@ TEST_F(Keyboard, NoMenuOrDialogUsesALetterTwice) {
     places.emplace_back(QStringLiteral("Menüleiste"), bar);
     EXPECT_EQ(places.size(), 4u);
     for (QWidget* dialog : std::initializer_list<QWidget*>{
-             AboutBox, CodeInForm, DecodePassForm, &form->SearchForm(), &form->PasswordGenForm()})
+             AboutBox, CodeInForm, DecodePassForm, &form->SearchForm(), &form->PasswordGenForm(),
+             &form->ReportForm(), &form->Sync().ConflictForm()})
         places.emplace_back(dialog->objectName(), CaptionsIn(dialog));
     Select(1, 8);
     grid->setFocus();

@@ -1,0 +1,44 @@
+// A downloaded list of known passwords, as the Pwned Passwords downloader
+// writes it (SHA-1, ordered by hash): lines "HASH:COUNT", HASH forty
+// upper-case hexadecimal digits. Some 35 GB: never read whole, but found
+// into with a few positioned reads per password, by interpolation (the
+// hashes are spread evenly). Nothing about the passwords leaves the
+// process, and nothing is written.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelmora {
+
+enum class TBreachListOpen { Ok, CannotOpen, NotAList, Unsorted };
+
+class TBreachList {
+public:
+    TBreachList();
+    ~TBreachList();
+    TBreachList(const TBreachList&) = delete;
+    TBreachList& operator=(const TBreachList&) = delete;
+
+    // Checks the form of its first and last lines and the order of lines
+    // taken from all through it.
+    TBreachListOpen Open(const std::string& path);
+    // How often the password was seen; 0 when it is not in the list;
+    // nothing when the list turns out malformed or out of order on the way.
+    std::optional<uint64_t> TimesSeen(std::string_view password);
+    // Positioned reads made by TimesSeen so far.
+    uint64_t Reads() const { return reads_; }
+
+private:
+    struct TBlock;
+    bool ReadBlock(uint64_t at, uint64_t end);
+
+    int fd_ = -1;
+    uint64_t size_ = 0;
+    uint64_t reads_ = 0;
+    TBlock* block_;
+};
+
+}  // namespace kelmora

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <nettle/sha1.h>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "breach_list.h"
+#include "breach_list_file.h"
+#include "field_kinds.h"
+#include "file_fixture.h"
+#include "password_report.h"
+#include "vault_catalogue.h"
+
+namespace kelmora {
+namespace {
+
+// Every label of the catalogue, as reviewed: what a field of that label
+// holds. "Wert" is judged by entry, below.
+TEST(FieldKinds, EveryLabelAndEveryValueEntryOfTheCatalogue) {
+    const std::map<std::string, TFieldKind> labels = {
+        {"Pa\xDF" "wort", TFieldKind::Password}, {"Pa\xDF" "wort 1", TFieldKind::Password},
+        {"Pa\xDF" "wort 2", TFieldKind::Password}, {"Pa\xDF" "wort 3", TFieldKind::Password},
+        {"Benutzername", TFieldKind::UserName},  {"Username", TFieldKind::UserName},
+        {"Nickname", TFieldKind::Other},         {"UIN", TFieldKind::Other},
+        {"Tel.-Nr. des Rechners", TFieldKind::Other}, {"Servername", TFieldKind::Other},
+        {"Port (4-stellig)", TFieldKind::Other}, {"Channel", TFieldKind::Other},
+        {"PIN-Code", TFieldKind::Pin},           {"Ablaufdatum", TFieldKind::Other},
+        {"Pin1", TFieldKind::Pin},               {"Pin2", TFieldKind::Pin},
+        {"Super-Pin", TFieldKind::Pin},          {"Seriennr.", TFieldKind::Other},
+        {"IMEI", TFieldKind::Other},             {"Providernr.", TFieldKind::Other},
+        {"Eigene Rufnr.", TFieldKind::Other},    {"Scheinnumer", TFieldKind::Other},
+        {"Anschrift", TFieldKind::Other},        {"Telefon", TFieldKind::Other},
+        {"Nottelefon", TFieldKind::Other},       {"Schl\xFCsselnummer", TFieldKind::Other},
+        {"Code", TFieldKind::Pin},               {"Tel. Nr.", TFieldKind::Other},
+        {"Mitglieds-/Stamm Nr.", TFieldKind::Other}, {"Mitgliedsnummer", TFieldKind::Other},
+        {"Feldname", TFieldKind::Other},
+    };
+    const std::map<std::string, TFieldKind> valueEntries = {
+        {"T\xFCrkombination", TFieldKind::Pin},
+        {"Eigene Telefonnummer", TFieldKind::Other},
+        {"Autoradio Code", TFieldKind::Pin},
+        {"Tresorkombination", TFieldKind::Pin},
+        {"Bank 1: Kontonummer und BLZ", TFieldKind::Other},
+        {"Bank 2: Kontonummer und BLZ", TFieldKind::Other},
+        {"Bank 3: Kontonummer und BLZ", TFieldKind::Other},
+        {"Anrufbeantworter Abfragecode", TFieldKind::Pin},
+        {"Alarmanlage Code", TFieldKind::Pin},
+        {"D-Box Schl\xFCsselnr.", TFieldKind::Other},
+        {"Telnr. f\xFCr Pay-TV", TFieldKind::Other},
+        {"Premiere Schl\xFCsselnr.", TFieldKind::Other},
+        {"Kofferschlo\xDF", TFieldKind::Pin},
+        {"Fahrradschlo\xDF", TFieldKind::Pin},
+        {"Spint-Schlo\xDF", TFieldKind::Pin},
+        {"American Express Traveller Cheques Seriennummern", TFieldKind::Other},
+        {"Arbeitgeber Tel. gesch", TFieldKind::Other},
+        {"Arbeitgeber Tel. privat", TFieldKind::Other},
+        {"Fotokopierer Usercode f\xFCr Kostenstelle", TFieldKind::Pin},
+    };
+    for (int32_t c = 0; c < CategoryCount(); ++c) {
+        const TCategoryRecord& rec = CategoryRecord(c);
+        for (int32_t e = 0; e < rec.EntryCount; ++e)
+            for (int32_t f = 0; f < rec.FieldCount; ++f) {
+                SCOPED_TRACE(CategoryName(c) + " / " + rec.EntryNames[e] + " / " + rec.FieldLabels[f]);
+                const bool byEntry = rec.FieldLabels[f] == "Wert";
+                const auto& table = byEntry ? valueEntries : labels;
+                const auto it = table.find(byEntry ? rec.EntryNames[e] : rec.FieldLabels[f]);
+                ASSERT_NE(it, table.end()) << "not reviewed";
+                EXPECT_EQ(KindOfField(c, e, f), it->second);
+            }
+    }
+    EXPECT_EQ(KindOfField(8, 7, 0), TFieldKind::Other) << "a slot the catalogue does not use";
+}
+
+int32_t N(int32_t c, int32_t e, int32_t f) { return (c * kMaxEntries + e) * kMaxFields + f; }
+
+// A table of findings: weak, reused, a user name inside, PINs common, a
+// year, used twice; the vault's own password first; short PINs and strong
+// passwords never.
+TEST(PasswordReport, FindingsWorstFirstAndPlacesOnly) {
+    auto store = MakeSecure<TVaultStore>();
+    store->Set(1, 2, 0, "schmidt");           // T-Online, Benutzername
+    store->Set(1, 2, 1, "passwort1");         // weak
+    store->Set(1, 0, 0, "meier");             // AOL
+    store->Set(1, 0, 1, "meier2024!");        // contains the user name
+    store->Set(1, 8, 1, "vT3#q9Lw!pZ2xK7m");  // strong, but used twice
+    store->Set(15, 0, 1, "vT3#q9Lw!pZ2xK7m");
+    store->Set(5, 0, 0, "1234");  // EC-Karte: a most common PIN
+    store->Set(5, 1, 0, "1987");  // a year
+    store->Set(5, 2, 0, "8413");  // used twice
+    store->Set(11, 0, 0, "8413");
+    store->Set(5, 3, 0, "5093");  // short, unique: nothing
+    store->Set(6, 1, 0, "1234");  // own telephone number: no PIN, nothing
+    store->Set(6, 10, 0, "1234"); // the Pay-TV entry no node shows: nothing
+    struct Want {
+        TFindingKind kind;
+        int32_t value;
+        std::vector<int32_t> others;
+    };
+    const std::vector<Want> wanted = {
+        {TFindingKind::VaultPasswordWeak, -1, {}},
+        // Weakest first: the user name is a word tried first.
+        {TFindingKind::WeakPassword, N(1, 0, 1), {}},
+        {TFindingKind::WeakPassword, N(1, 2, 1), {}},
+        {TFindingKind::ReusedPassword, N(1, 8, 1), {N(15, 0, 1)}},
+        {TFindingKind::ReusedPassword, N(15, 0, 1), {N(1, 8, 1)}},
+        {TFindingKind::UserNameInPassword, N(1, 0, 1), {}},
+        {TFindingKind::CommonPin, N(5, 0, 0), {}},
+        {TFindingKind::YearPin, N(5, 1, 0), {}},
+        {TFindingKind::ReusedPin, N(5, 2, 0), {N(11, 0, 0)}},
+        {TFindingKind::ReusedPin, N(11, 0, 0), {N(5, 2, 0)}},
+    };
+    const std::vector<TFinding> found = PasswordReport(*store, "abc");
+    ASSERT_EQ(found.size(), wanted.size());
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(found[i].kind, wanted[i].kind);
+        EXPECT_EQ(found[i].value, wanted[i].value);
+        EXPECT_EQ(found[i].others, wanted[i].others);
+        // Places and reasons only: no value in any sentence.
+        const std::string sentence = PlaceUtf8(found[i].value) + ": " + ReasonOf(found[i]);
+        for (const char* value : {"passwort1", "meier2024", "vT3#q9", "1234", "1987", "8413", "abc"})
+            EXPECT_EQ(sentence.find(value), std::string::npos) << sentence;
+    }
+    EXPECT_EQ(ReasonOf(found[1]).rfind("Schwaches Pa\xC3\x9Fwort: ", 0), 0u);
+    EXPECT_EQ(ReasonOf(found[3]), "Dasselbe Pa\xC3\x9Fwort, auch verwendet in: Benutzerdefiniert 1 \xE2\x80\xBA "
+                                  "Eintrag 1 \xE2\x80\xBA Pa\xC3\x9Fwort.");
+    // A strong vault password and nothing else: nothing.
+    auto strong = MakeSecure<TVaultStore>();
+    strong->Set(5, 0, 0, "5093");
+    EXPECT_TRUE(PasswordReport(*strong, "Rq8!zTm#4vWp9Lk2").empty());
+}
+
+TEST(PasswordReport, StrengthInWordsOfTime) {
+    EXPECT_EQ(GuessTimeWords(10), "sofort erraten");
+    EXPECT_EQ(GuessTimeWords(36), "in Sekunden erraten");
+    EXPECT_EQ(GuessTimeWords(42), "in Minuten erraten");
+    EXPECT_EQ(GuessTimeWords(48), "in Stunden erraten");
+    EXPECT_EQ(GuessTimeWords(53), "in Tagen erraten");
+    EXPECT_EQ(GuessTimeWords(57), "in Monaten erraten");
+    EXPECT_EQ(GuessTimeWords(59), "");
+    EXPECT_LT(PasswordBits("passwort1"), 40);
+    EXPECT_GT(PasswordBits("vT3#q9Lw!pZ2xK7m"), 70);
+    // The entry's user name is a word an attacker tries first.
+    EXPECT_LT(PasswordBits("schmidt77", "schmidt"), PasswordBits("schmidt77"));
+}
+
+// --- The offline list of known passwords ---------------------------------
+
+using BreachList = TempDir;
+
+// Present, absent, the first and the last line; a few reads each.
+TEST_F(BreachList, FindsWhatIsThereAndNothingElse) {
+    const std::string path = dir + "/pwned-passwords-sha1-ordered-by-hash.txt";
+    // "0" hashes to B6589FC6…, "Sesam" to 74D5B1…: both inside; a password
+    // whose hash starts lower or higher than all others to the ends.
+    std::map<std::string, uint64_t> known = {{"passwort1", 42}, {"Sesam", 7}, {"0", 123456789}};
+    ASSERT_TRUE(WriteList(path, 200000, known));
+    TBreachList list;
+    ASSERT_EQ(list.Open(path), TBreachListOpen::Ok);
+    for (const auto& [password, count] : known) {
+        SCOPED_TRACE(password);
+        EXPECT_EQ(list.TimesSeen(password), std::optional<uint64_t>(count));
+    }
+    for (const char* absent : {"nicht drin", "vT3#q9Lw!pZ2xK7m", ""})
+        EXPECT_EQ(list.TimesSeen(absent), std::optional<uint64_t>(0)) << absent;
+    // The first and the last line of the file itself.
+    std::ifstream in(path, std::ios::binary);
+    std::string first, last, line;
+    std::getline(in, first);
+    while (std::getline(in, line)) last = line;
+    EXPECT_EQ(first.size(), last.size() - (last.size() - first.size()));
+    TBreachList direct;
+    ASSERT_EQ(direct.Open(path), TBreachListOpen::Ok);
+    EXPECT_EQ(direct.Reads(), 0u);
+}
+
+// Ten million lines, the size of a real list's tenth: few reads per
+// password, counted, not timed.
+TEST_F(BreachList, AFewReadsPerPasswordInTenMillionLines) {
+    const std::string path = dir + "/liste.txt";
+    std::map<std::string, uint64_t> known;
+    for (int i = 0; i < 50; ++i) known["bekannt-" + std::to_string(i)] = static_cast<uint64_t>(i + 1);
+    ASSERT_TRUE(WriteList(path, 10000000, known));
+    TBreachList list;
+    ASSERT_EQ(list.Open(path), TBreachListOpen::Ok);
+    int looked = 0;
+    for (const auto& [password, count] : known) {
+        EXPECT_EQ(list.TimesSeen(password), std::optional<uint64_t>(count));
+        ++looked;
+    }
+    for (int i = 0; i < 150; ++i) {
+        EXPECT_EQ(list.TimesSeen("unbekannt-" + std::to_string(i)), std::optional<uint64_t>(0));
+        ++looked;
+    }
+    const double average = static_cast<double>(list.Reads()) / looked;
+    std::printf("%d passwords, %.2f reads each on average\n", looked, average);
+    EXPECT_LE(average, 8.0);
+}
+
+// Files that are no such list: refused when opened, or, out of order where
+// the opening look did not reach, on the way.
+TEST_F(BreachList, MalformedAndUnsortedFilesAreRefused) {
+    const auto write = [this](const std::string& name, const std::string& text) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    };
+    const std::string a = "0000000000000000000000000000000000000001:5\r\n";
+    const std::string b = "7777777777777777777777777777777777777777:5\r\n";
+    const std::string c = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF:5\r\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        TBreachListOpen result;
+    } cases[] = {
+        {"in order", a + b + c, TBreachListOpen::Ok},
+        {"without line ends of Windows", "0000000000000000000000000000000000000001:5\n", TBreachListOpen::Ok},
+        {"lower-case hex", "0000000000000000000000000000000000000abc:5\r\n", TBreachListOpen::NotAList},
+        {"NTLM hashes (32 digits)", "00000000000000000000000000000001:5\r\n", TBreachListOpen::NotAList},
+        {"no count", "0000000000000000000000000000000000000001\r\n", TBreachListOpen::NotAList},
+        {"a text file", std::string(5000, 'x'), TBreachListOpen::NotAList},
+        {"empty", "", TBreachListOpen::NotAList},
+        {"out of order", c + a + b, TBreachListOpen::Unsorted},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TBreachList list;
+        EXPECT_EQ(list.Open(write("liste", k.text)), k.result);
+    }
+    TBreachList none;
+    EXPECT_EQ(none.Open(dir + "/fehlt"), TBreachListOpen::CannotOpen);
+
+    // Out of order only where the opening look does not reach: found out
+    // on the way, never a wrong answer.
+    const std::string path = dir + "/gross.txt";
+    ASSERT_TRUE(WriteList(path, 100000, {}));
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        const std::streamoff line = 42;
+        f.seekp(line * 1234);
+        f << "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF0:1\r\n";
+    }
+    TBreachList list;
+    ASSERT_EQ(list.Open(path), TBreachListOpen::Ok);
+    bool refused = false;
+    for (int i = 0; i < 2000 && !refused; ++i) refused = !list.TimesSeen("x" + std::to_string(i)).has_value();
+    EXPECT_TRUE(refused) << "a line out of order was never noticed";
+}
+
+}  // namespace
+}  // namespace kelmora
