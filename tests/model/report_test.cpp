@@ -168,15 +168,38 @@ TEST_F(BreachList, FindsWhatIsThereAndNothingElse) {
     }
     for (const char* absent : {"nicht drin", "vT3#q9Lw!pZ2xK7m", ""})
         EXPECT_EQ(list.TimesSeen(absent), std::optional<uint64_t>(0)) << absent;
-    // The first and the last line of the file itself.
-    std::ifstream in(path, std::ios::binary);
-    std::string first, last, line;
-    std::getline(in, first);
-    while (std::getline(in, line)) last = line;
-    EXPECT_EQ(first.size(), last.size() - (last.size() - first.size()));
-    TBreachList direct;
-    ASSERT_EQ(direct.Open(path), TBreachListOpen::Ok);
-    EXPECT_EQ(direct.Reads(), 0u);
+    EXPECT_GT(list.Reads(), 0u);
+}
+
+// The passwords whose hashes are the very first and the very last line,
+// with evenly spread hashes between them, and ones before and after all.
+TEST_F(BreachList, TheFirstAndTheLastLine) {
+    std::string lowest, highest;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string p = std::to_string(i);
+        if (lowest.empty() || Sha1Hex(p) < Sha1Hex(lowest)) lowest = p;
+        if (highest.empty() || Sha1Hex(p) > Sha1Hex(highest)) highest = p;
+    }
+    const std::string low = Sha1Hex(lowest), high = Sha1Hex(highest);
+    const std::string path = dir + "/liste.txt";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << low << ":11\r\n";
+        // Between them: the lowest hash with its later digits raised.
+        for (int i = 1; i <= 3000; ++i) {
+            char tail[25];
+            std::snprintf(tail, sizeof tail, "%024X", i);
+            const std::string between = low.substr(0, 16) + tail;
+            if (between > low && between < high) out << between << ":1\r\n";
+        }
+        out << high << ":22\r\n";
+    }
+    TBreachList list;
+    ASSERT_EQ(list.Open(path), TBreachListOpen::Ok);
+    EXPECT_EQ(list.TimesSeen(lowest), std::optional<uint64_t>(11));
+    EXPECT_EQ(list.TimesSeen(highest), std::optional<uint64_t>(22));
+    // 2001 to 2999 hash below, above and between the lines; none is there.
+    for (int i = 2001; i < 2100; ++i) EXPECT_EQ(list.TimesSeen(std::to_string(i)), std::optional<uint64_t>(0));
 }
 
 // Ten million lines, the size of a real list's tenth: few reads per
