@@ -16,6 +16,13 @@ if [[ -n "$bad" ]]; then
   echo "lintian meldet Fehler oder Warnungen." >&2
   exit 1
 fi
+# What the program loads only when a session or a command needs it, which
+# no library scan finds: the Wayland platform plugin, SHA-1 and zxcvbn.
+depends="$(dpkg-deb -f "$deb" Depends)"
+for needed in qt6-wayland libnettle8 libzxcvbn0; do
+  echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/[ (].*//' | grep -qx "$needed" ||
+    { echo "Depends nennt $needed nicht: $depends" >&2; exit 1; }
+done
 tree="$(mktemp -d)"
 trap 'rm -rf "$tree"' EXIT
 dpkg-deb -x "$deb" "$tree"
