@@ -36,7 +36,8 @@ struct TCString {
 
 void Put(TCString& to, std::string_view from) {
     const std::size_t n = std::min(from.size(), sizeof(to.text) - 1);
-    std::memcpy(to.text, from.data(), n);
+    // An empty view may point nowhere.
+    if (n != 0) std::memcpy(to.text, from.data(), n);
     to.text[n] = '\0';
 }
 

@@ -25,7 +25,7 @@ std::string_view TVaultStore::GetByIndex(int32_t n) const {
 void TVaultStore::SetByIndex(int32_t n, std::string_view text) {
     TStoredValue& v = (&Values[0][0][0])[n];
     const std::size_t len = std::min(text.size(), kMaxValueLength);
-    std::memcpy(v.Chars, text.data(), len);
+    if (len != 0) std::memcpy(v.Chars, text.data(), len);  // an empty view may point nowhere
     // Leftover bytes of a longer old value must not linger in the block.
     std::memset(v.Chars + len, 0, kMaxValueLength - len);
     v.Length = static_cast<uint8_t>(len);
