@@ -56,4 +56,20 @@ private:
     std::map<std::string, Stats> stats_;
 };
 
+// Runs the benchmarks with the command line's options and prints the
+// ratios of the pairs. Repetitions of the subjects and their baselines take
+// turns, so that a busy moment of the machine falls on all of them alike.
+inline void RunInTurns(int argc, char** argv,
+                       const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios(pairs);
+    benchmark::Shutdown();
+}
+
 }  // namespace kelmora::bench

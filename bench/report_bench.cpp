@@ -81,14 +81,6 @@ BENCHMARK(BM_KnownPasswordLookup)->Unit(benchmark::kMicrosecond)->Iterations(200
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    kelmora::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios({{"BM_OpenReport", "BM_OpenSearch"}});
-    benchmark::Shutdown();
+    kelmora::bench::RunInTurns(argc, argv, {{"BM_OpenReport", "BM_OpenSearch"}});
     return 0;
 }

@@ -105,17 +105,8 @@ BENCHMARK(BM_ReadRaw)->Unit(benchmark::kMicrosecond)->Repetitions(15)->ReportAgg
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Repetitions of the subjects and their baselines take turns, so that a
-    // busy moment of the machine falls on all of them alike.
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    kelmora::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios({{"BM_WriteVault", "BM_WriteRaw"}, {"BM_ReadVault", "BM_ReadRaw"}});
+    kelmora::bench::RunInTurns(argc, argv,
+                               {{"BM_WriteVault", "BM_WriteRaw"}, {"BM_ReadVault", "BM_ReadRaw"}});
     std::system(("rm -rf '" + Folder() + "'").c_str());
-    benchmark::Shutdown();
     return 0;
 }

@@ -28,21 +28,17 @@ TFileIdentity IdentityOf(const struct stat& st) {
     return id;
 }
 
-int64_t NowMs() {
+// Patience is measured on the monotonic clock; the age of a change on the
+// real-time clock, which file times are on.
+int64_t NowMs(clockid_t clock = CLOCK_MONOTONIC) {
     timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(clock, &t);
     return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 // How long ago a change must lie before two agreeing reads without a lease
 // count as one state of the file.
 constexpr int64_t kQuietMs = 50;
-
-int64_t RealNowMs() {
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 int64_t ModifiedMs(const struct stat& st) {
     return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
@@ -172,7 +168,7 @@ TSnapshotResult TFileSnapshot::Take(const std::string& path) {
                 // reads the same mixture; its write started when the
                 // modification time was set, so the second read waits
                 // until that lies a while back.
-                const int64_t age = RealNowMs() - ModifiedMs(after);
+                const int64_t age = NowMs(CLOCK_REALTIME) - ModifiedMs(after);
                 if (age < kQuietMs) SleepMs(kQuietMs - std::max<int64_t>(age, 0));
                 const ssize_t again = ReadFromStart(fd.Get(), Check(), expected);
                 struct stat last {};

@@ -10,6 +10,7 @@
 #include "field_kinds.h"
 #include "secure_memory.h"
 #include "vault_catalogue.h"
+#include "vault_merge.h"
 #include "vault_search.h"
 
 namespace kelmora {
@@ -106,6 +107,22 @@ std::vector<std::vector<int32_t>> EqualValues(const TVaultStore& store, std::vec
     return groups;
 }
 
+// The places of the filled fields of one kind that the tree shows, in store
+// order.
+std::vector<int32_t> FilledFieldsOfKind(const TVaultStore& store, TFieldKind kind) {
+    std::vector<int32_t> places;
+    for (int32_t c = 0; c < CategoryCount(); ++c) {
+        const TCategoryRecord& rec = CategoryRecord(c);
+        for (int32_t e = 0; e < rec.EntryCount; ++e) {
+            if (EntryShownFor(c, e) != e) continue;
+            for (int32_t f = 0; f < rec.FieldCount; ++f)
+                if (KindOfField(c, e, f) == kind && !store.Get(c, e, f).empty())
+                    places.push_back(ValueIndex(c, e, f));
+        }
+    }
+    return places;
+}
+
 void AddReused(std::vector<TFinding>& findings, TFindingKind kind,
                const std::vector<std::vector<int32_t>>& groups) {
     for (const auto& group : groups)
@@ -150,31 +167,19 @@ bool IsCommonPin(std::string_view pin) {
 
 std::vector<TFinding> PasswordReport(const TVaultStore& store, std::string_view vaultPassword) {
     std::vector<TFinding> findings;
-    std::vector<int32_t> passwords, pins;
-    for (int32_t c = 0; c < CategoryCount(); ++c) {
-        const TCategoryRecord& rec = CategoryRecord(c);
-        for (int32_t e = 0; e < rec.EntryCount; ++e) {
-            if (EntryShownFor(c, e) != e) continue;
-            for (int32_t f = 0; f < rec.FieldCount; ++f) {
-                const int32_t n = (c * kMaxEntries + e) * kMaxFields + f;
-                if (store.GetByIndex(n).empty()) continue;
-                const TFieldKind kind = KindOfField(c, e, f);
-                if (kind == TFieldKind::Password) passwords.push_back(n);
-                if (kind == TFieldKind::Pin) pins.push_back(n);
-            }
-        }
-    }
+    const std::vector<int32_t> passwords = FilledFieldsOfKind(store, TFieldKind::Password);
+    const std::vector<int32_t> pins = FilledFieldsOfKind(store, TFieldKind::Pin);
     if (!vaultPassword.empty()) {
         const double bits = PasswordBits(vaultPassword);
         if (!GuessTimeWords(bits).empty()) findings.push_back({TFindingKind::VaultPasswordWeak, -1, {}, bits, 0});
     }
     for (const int32_t n : passwords) {
         // The entry's user name, where it has one.
-        const int32_t entryStart = n - n % kMaxFields;
-        const int32_t c = n / (kMaxEntries * kMaxFields), e = n / kMaxFields % kMaxEntries;
+        const TValuePlace at = PlaceOfIndex(n);
         std::string_view user;
-        for (int32_t f = 0; f < CategoryRecord(c).FieldCount; ++f)
-            if (KindOfField(c, e, f) == TFieldKind::UserName) user = store.GetByIndex(entryStart + f);
+        for (int32_t f = 0; f < CategoryRecord(at.category).FieldCount; ++f)
+            if (KindOfField(at.category, at.entry, f) == TFieldKind::UserName)
+                user = store.Get(at.category, at.entry, f);
         const std::string_view password = store.GetByIndex(n);
         const double bits = PasswordBits(password, user);
         if (!GuessTimeWords(bits).empty()) findings.push_back({TFindingKind::WeakPassword, n, {}, bits, 0});
@@ -210,17 +215,7 @@ std::vector<TFinding> KnownPasswordFindings(const TVaultStore& store, std::strin
         if (*seen > 0) findings.push_back({TFindingKind::KnownPassword, n, {}, 0, *seen});
     };
     if (!vaultPassword.empty()) look(vaultPassword, -1);
-    for (int32_t c = 0; c < CategoryCount(); ++c) {
-        const TCategoryRecord& rec = CategoryRecord(c);
-        for (int32_t e = 0; e < rec.EntryCount; ++e) {
-            if (EntryShownFor(c, e) != e) continue;
-            for (int32_t f = 0; f < rec.FieldCount; ++f) {
-                const int32_t n = (c * kMaxEntries + e) * kMaxFields + f;
-                if (KindOfField(c, e, f) == TFieldKind::Password && !store.GetByIndex(n).empty())
-                    look(store.GetByIndex(n), n);
-            }
-        }
-    }
+    for (const int32_t n : FilledFieldsOfKind(store, TFieldKind::Password)) look(store.GetByIndex(n), n);
     if (listFine != nullptr) *listFine = fine;
     return findings;
 }

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "vault_merge.h"
 #include "vault_store.h"
 
 namespace kelmora {

@@ -238,11 +238,6 @@ TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view type
     return TReadResult::Loaded;
 }
 
-namespace {
-
-
-}  // namespace
-
 TReadResult ReadAnyVaultBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
                               TVaultStore& store) {
     if (LooksEncrypted(bytes)) return ReadEncryptedVaultBytes(bytes, typedPassword, store);

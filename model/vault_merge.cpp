@@ -61,9 +61,7 @@ TMergeResult MergeVaultsWithoutBase(const TVaultStore& here, const TVaultStore& 
 }
 
 std::string PlaceOfValue(int32_t n) {
-    const int32_t c = n / (kMaxEntries * kMaxFields);
-    const int32_t e = n / kMaxFields % kMaxEntries;
-    const int32_t f = n % kMaxFields;
+    const auto [c, e, f] = PlaceOfIndex(n);
     const TCategoryRecord& rec = CategoryRecord(c);
     const std::string sep = " \x9B ";  // "›" in Windows-1252
     const std::string entry = e < rec.EntryCount ? rec.EntryNames[e] : "Eintrag " + std::to_string(e + 1);

@@ -30,12 +30,6 @@ bool ContainsIgnoringCase(std::string_view haystack, std::string_view needle) {
                        }) != haystack.end();
 }
 
-namespace {
-bool Contains(std::string_view haystack, std::string_view needle) {
-    return ContainsIgnoringCase(haystack, needle);
-}
-}  // namespace
-
 std::vector<TSearchHit> SearchVault(const TVaultStore& store, std::string_view needle) {
     std::vector<TSearchHit> hits;
     if (needle.empty()) return hits;
@@ -45,10 +39,10 @@ std::vector<TSearchHit> SearchVault(const TVaultStore& store, std::string_view n
             // Only what the tree can show: a place no node leads to would
             // take the user to values they can never find again.
             if (EntryShownFor(c, e) != e) continue;
-            const bool inName = Contains(rec.EntryNames[e], needle);
+            const bool inName = ContainsIgnoringCase(rec.EntryNames[e], needle);
             for (int32_t f = 0; f < rec.FieldCount; ++f)
-                if (inName || Contains(rec.FieldLabels[f], needle) ||
-                    Contains(store.Get(c, e, f), needle))
+                if (inName || ContainsIgnoringCase(rec.FieldLabels[f], needle) ||
+                    ContainsIgnoringCase(store.Get(c, e, f), needle))
                     hits.push_back({c, e, f});
         }
     }

@@ -5,16 +5,12 @@
 
 namespace kelmora {
 
-namespace {
-int32_t IndexOf(int32_t c, int32_t e, int32_t f) { return (c * kMaxEntries + e) * kMaxFields + f; }
-}  // namespace
-
 std::string_view TVaultStore::Get(int32_t c, int32_t e, int32_t f) const {
-    return GetByIndex(IndexOf(c, e, f));
+    return GetByIndex(ValueIndex(c, e, f));
 }
 
 void TVaultStore::Set(int32_t c, int32_t e, int32_t f, std::string_view text) {
-    SetByIndex(IndexOf(c, e, f), text);
+    SetByIndex(ValueIndex(c, e, f), text);
 }
 
 std::string_view TVaultStore::GetByIndex(int32_t n) const {

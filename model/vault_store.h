@@ -13,6 +13,16 @@ namespace kelmora {
 inline constexpr std::size_t kMaxValueLength = 255;
 inline constexpr int32_t kValueCount = kCategoryCount * kMaxEntries * kMaxFields;  // 3,906
 
+// The number of a value (0 to 3,905), in category, entry, field order, and
+// back.
+constexpr int32_t ValueIndex(int32_t c, int32_t e, int32_t f) { return (c * kMaxEntries + e) * kMaxFields + f; }
+struct TValuePlace {
+    int32_t category, entry, field;
+};
+constexpr TValuePlace PlaceOfIndex(int32_t n) {
+    return {n / (kMaxEntries * kMaxFields), n / kMaxFields % kMaxEntries, n % kMaxFields};
+}
+
 // One value: a length byte followed by room for 255 Windows-1252 bytes.
 struct TStoredValue {
     uint8_t Length;

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -48,13 +47,10 @@ kelmora::ui::TMainForm* MainForm = nullptr;
 namespace kelmora::ui {
 namespace {
 
-const QString kErrorCaption = QStringLiteral("Fehler");
 // Open tells the two types apart by their first bytes and lists both.
 const QString kOpenFilter = QStringLiteral("Kelmora Datei (*.kel *.kelx)");
 
 constexpr QSize kPictureSize(101, 30);
-
-std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 void Press(TImageButton* button, bool& flag) {
     button->ShowPressed();
@@ -489,7 +485,7 @@ void TMainForm::ffnen1Click() {
 void TMainForm::OpenFromCommandLine(const QString& file) {
     // Asking for the password of a file that is not there would be pointless.
     if (!QFileInfo(file).isFile()) {
-        Prompts::Error(this, kErrorCaption, QStringLiteral("Konnte Datei nicht öffnen."));
+        Prompts::CannotOpenFile(this);
         return;
     }
     OpenVaultFile(file);
@@ -511,25 +507,19 @@ void TMainForm::OpenVaultFile(const QString& file) {
     RunBusy([&] { read = ReadVaultFile(path, typed.View(), *store_, &type, &state); });
     switch (read) {
         case TReadResult::CannotOpen:
-            Prompts::Error(this, kErrorCaption, QStringLiteral("Konnte Datei nicht öffnen."));
+            Prompts::CannotOpenFile(this);
             return;
         case TReadResult::NotAVaultFile:
-            Prompts::Error(this, kErrorCaption,
-                           QStringLiteral("Die Datei ist kein Quarzel Datensatz."));
+            Prompts::Error(this, QStringLiteral("Die Datei ist kein Quarzel Datensatz."));
             return;
         case TReadResult::WrongPassword:
             Prompts::WrongPassword(this);
             return;
         case TReadResult::Damaged:
-            Prompts::Error(this, kErrorCaption,
-                           QStringLiteral("Die Datei ist beschädigt und kann nicht gelesen "
-                                          "werden."));
+            Prompts::Error(this, QStringLiteral("Die Datei ist beschädigt und kann nicht gelesen werden."));
             return;
         case TReadResult::Changing:
-            Prompts::Error(this, kErrorCaption,
-                           QStringLiteral("Die Datei wird gerade von einem anderen Programm "
-                                          "geschrieben. Bitte versuchen Sie es gleich noch "
-                                          "einmal."));
+            Prompts::FileBeingWritten(this);
             return;
         case TReadResult::Loaded:
             break;
@@ -593,7 +583,7 @@ void TMainForm::Speichernunter1Click() {
                       : WriteVaultFile(path, *store_, first.View(), PosixFileOps(), &state);
     });
     if (written != TWriteResult::Created) {
-        Prompts::Error(this, kErrorCaption, QStringLiteral("Konnte Datei nicht erstellen."));
+        Prompts::Error(this, QStringLiteral("Konnte Datei nicht erstellen."));
         return;
     }
     currentPassword_ = std::move(first);
@@ -623,8 +613,10 @@ void TMainForm::Bericht1Click() {
     TReportForm& form = ReportForm();
     form.Start(*store_, currentPassword_.View());
     if (Prompts::ExecModal(form) != QDialog::Accepted) return;
-    if (const auto n = form.Chosen())
-        ShowField(*n / (kMaxEntries * kMaxFields), *n / kMaxFields % kMaxEntries, *n % kMaxFields + 1);
+    if (const auto n = form.Chosen()) {
+        const TValuePlace place = PlaceOfIndex(*n);
+        ShowField(place.category, place.entry, place.field + 1);
+    }
 }
 
 void TMainForm::Zusammenfuehren1Click() {

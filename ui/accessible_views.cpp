@@ -528,10 +528,9 @@ public:
     void modelChange(QAccessibleTableModelChangeEvent*) override { Prune(); }
 
 private:
-    // The open cell editors: a view shows them as children of its viewport.
-    // The open cell editor, and the view's own context menu while it is
-    // open: a menu is a window of its own, which no part of the program's
-    // accessibility tree would list.
+    // The open cell editor (a view shows it as a child of its viewport), and
+    // the view's own context menu while it is open: a menu is a window of
+    // its own, which no part of the program's accessibility tree would list.
     std::vector<QWidget*> Editors() const {
         std::vector<QWidget*> editors;
         for (QWidget* w : View()->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))

@@ -76,7 +76,6 @@ void TConflictForm::Start(const TVaultStore& here, const TVaultStore& there,
         auto* group = new QButtonGroup(box);
         group->addButton(mine);
         group->addButton(theirs);
-        groups_.push_back(group);
         choices->addWidget(mine);
         choices->addWidget(theirs);
         rows->addWidget(box);
@@ -99,7 +98,6 @@ void TConflictForm::Forget() {
         WipeText(theirs->text());
     }
     Choices.clear();
-    groups_.clear();
     conflicts_.clear();
     if (list_ == nullptr) return;
     QLayout* rows = list_->layout();

@@ -7,7 +7,6 @@
 
 #include "vault_store.h"
 
-class QButtonGroup;
 class QDialogButtonBox;
 class QRadioButton;
 
@@ -34,7 +33,6 @@ public:
 private:
     QWidget* list_ = nullptr;
     std::vector<int32_t> conflicts_;
-    std::vector<QButtonGroup*> groups_;
 };
 
 }  // namespace kelmora::ui

@@ -72,17 +72,10 @@ TPasswordGenForm::TPasswordGenForm(QWidget* parent) : QDialog(parent) {
     auto* buttons = new QHBoxLayout();
     // Enter anywhere applies the proposal shown, also from a focused
     // button; Space presses the button that has the focus.
-    const auto button = [this, buttons](const char* name, const QString& text) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-        return b;
-    };
-    NewBtn = button("NewBtn", QStringLiteral("&Neu"));
-    ApplyBtn = button("ApplyBtn", QStringLiteral("Ü&bernehmen"));
-    CopyBtn = button("CopyBtn", QStringLiteral("Ko&pieren"));
-    CloseBtn = button("CloseBtn", QStringLiteral("Schließen"));
+    NewBtn = AddRowButton(this, buttons, "NewBtn", QStringLiteral("&Neu"));
+    ApplyBtn = AddRowButton(this, buttons, "ApplyBtn", QStringLiteral("Ü&bernehmen"));
+    CopyBtn = AddRowButton(this, buttons, "CopyBtn", QStringLiteral("Ko&pieren"));
+    CloseBtn = AddRowButton(this, buttons, "CloseBtn", QStringLiteral("Schließen"));
     ApplyBtn->setDefault(true);
     column->addLayout(buttons);
     connect(NewBtn, &QPushButton::clicked, this, &TPasswordGenForm::Generate);

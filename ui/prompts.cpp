@@ -37,9 +37,21 @@ void Prompts::Error(QWidget* parent, const QString& title, const QString& text) 
     Message(parent, QMessageBox::Critical, title, text, QMessageBox::Ok);
 }
 
+void Prompts::Error(QWidget* parent, const QString& text) {
+    Error(parent, QStringLiteral("Fehler"), text);
+}
+
 void Prompts::WrongPassword(QWidget* parent) {
-    Error(parent, QStringLiteral("Fehler"),
-          QStringLiteral("Das Paßwort ist falsch eingegeben wurden. Zugriff verweigert."));
+    Error(parent, QStringLiteral("Das Paßwort ist falsch eingegeben wurden. Zugriff verweigert."));
+}
+
+void Prompts::CannotOpenFile(QWidget* parent) {
+    Error(parent, QStringLiteral("Konnte Datei nicht öffnen."));
+}
+
+void Prompts::FileBeingWritten(QWidget* parent) {
+    Error(parent, QStringLiteral("Die Datei wird gerade von einem anderen Programm geschrieben. "
+                                 "Bitte versuchen Sie es gleich noch einmal."));
 }
 
 QString Prompts::ExecFileDialog(QFileDialog& dialog) {

@@ -50,6 +50,12 @@ public:
                                                QMessageBox::StandardButtons buttons);
     // The error box of the program: error icon and a single OK.
     static void Error(QWidget* parent, const QString& title, const QString& text);
+    // The same with the usual caption, "Fehler".
+    static void Error(QWidget* parent, const QString& text);
+    // The error boxes for a file that cannot be opened, and for one that
+    // another program keeps writing while it is read.
+    static void CannotOpenFile(QWidget* parent);
+    static void FileBeingWritten(QWidget* parent);
     // The error box for a password that does not match.
     static void WrongPassword(QWidget* parent);
     // The chosen file, or an empty string when the dialog was cancelled.

@@ -1,6 +1,5 @@
 #include "report_dialog.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,14 +13,10 @@
 #include "breach_list.h"
 #include "busy.h"
 #include "prompts.h"
+#include "text_codec.h"
 #include "widgets.h"
 
 namespace kelmora::ui {
-namespace {
-
-const QString kErrorCaption = QStringLiteral("Fehler");
-
-}  // namespace
 
 TReportForm::TReportForm(QWidget* parent) : QDialog(parent) {
     SetUpDialog(this, QStringLiteral("ReportForm"), QStringLiteral("Paßwort-Bericht"));
@@ -37,17 +32,11 @@ TReportForm::TReportForm(QWidget* parent) : QDialog(parent) {
     caption->setBuddy(Findings);
     column->addWidget(Findings, 1);
     auto* buttons = new QHBoxLayout();
-    const auto button = [this, buttons](const char* name, const QString& text) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-        return b;
-    };
-    KnownBtn = button("KnownBtn", QStringLiteral("Mit Liste &bekannter Paßwörter prüfen..."));
+    KnownBtn = AddRowButton(this, buttons, "KnownBtn",
+                            QStringLiteral("Mit Liste &bekannter Paßwörter prüfen..."));
     buttons->addStretch(1);
-    GoBtn = button("GoBtn", QStringLiteral("&Gehe zu"));
-    CloseBtn = button("CloseBtn", QStringLiteral("Schließen"));
+    GoBtn = AddRowButton(this, buttons, "GoBtn", QStringLiteral("&Gehe zu"));
+    CloseBtn = AddRowButton(this, buttons, "CloseBtn", QStringLiteral("Schließen"));
     GoBtn->setDefault(true);
     column->addLayout(buttons);
     connect(Findings, &QListWidget::itemActivated, this, &TReportForm::Choose);
@@ -113,21 +102,19 @@ void TReportForm::CheckKnownPasswords(const QString& path) {
     if (store_ == nullptr) return;
     TBreachList list;
     TBreachListOpen opened = TBreachListOpen::CannotOpen;
-    const std::string name = QFile::encodeName(path).toStdString();
+    const std::string name = PathBytes(path);
     RunBusy([&] { opened = list.Open(name); });
     switch (opened) {
         case TBreachListOpen::CannotOpen:
-            Prompts::Error(this, kErrorCaption, QStringLiteral("Konnte Datei nicht öffnen."));
+            Prompts::CannotOpenFile(this);
             return;
         case TBreachListOpen::NotAList:
-            Prompts::Error(this, kErrorCaption,
-                           QStringLiteral("Die Datei ist keine Liste bekannter Paßwörter: erwartet "
-                                          "werden Zeilen „SHA-1-Hash:Anzahl“, nach Hash geordnet."));
+            Prompts::Error(this, QStringLiteral("Die Datei ist keine Liste bekannter Paßwörter: erwartet "
+                                                "werden Zeilen „SHA-1-Hash:Anzahl“, nach Hash geordnet."));
             return;
         case TBreachListOpen::Unsorted:
-            Prompts::Error(this, kErrorCaption,
-                           QStringLiteral("Die Liste ist nicht nach Hash geordnet; nehmen Sie die "
-                                          "nach Hash geordnete Fassung."));
+            Prompts::Error(this, QStringLiteral("Die Liste ist nicht nach Hash geordnet; nehmen Sie die "
+                                                "nach Hash geordnete Fassung."));
             return;
         case TBreachListOpen::Ok: break;
     }
@@ -135,8 +122,7 @@ void TReportForm::CheckKnownPasswords(const QString& path) {
     std::vector<TFinding> known;
     RunBusy([&] { known = KnownPasswordFindings(*store_, password_, list, &fine); });
     if (!fine) {
-        Prompts::Error(this, kErrorCaption,
-                       QStringLiteral("Die Liste ist beschädigt oder nicht nach Hash geordnet."));
+        Prompts::Error(this, QStringLiteral("Die Liste ist beschädigt oder nicht nach Hash geordnet."));
         return;
     }
     findings_.erase(std::remove_if(findings_.begin(), findings_.end(),

@@ -1,5 +1,7 @@
 #include "text_codec.h"
 
+#include <QFile>
+
 #include <array>
 
 namespace kelmora::ui {
@@ -54,5 +56,7 @@ std::string ToWindows1252Lossy(const QString& text) {
 bool IsWindows1252(QChar c) { return CodeOf(c).has_value(); }
 
 unsigned char Windows1252Code(QChar c) { return CodeOf(c).value_or('?'); }
+
+std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace kelmora::ui

@@ -25,6 +25,9 @@ std::string ToWindows1252Lossy(const QString& text);
 
 bool IsWindows1252(QChar c);
 
+// A file name as the bytes the system's calls take.
+std::string PathBytes(const QString& path);
+
 // The character's code, '?' for one without.
 unsigned char Windows1252Code(QChar c);
 

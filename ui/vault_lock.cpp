@@ -144,8 +144,7 @@ bool TVaultLock::eventFilter(QObject*, QEvent* event) {
                 Lock();
                 return true;
             }
-            idle_.start();
-            break;
+            [[fallthrough]];
         case QEvent::MouseButtonPress:
         case QEvent::MouseMove:
         case QEvent::Wheel:

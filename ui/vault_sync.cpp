@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <cstring>
 #include <sys/stat.h>
 
 #include "DecodePassFUnit.h"
@@ -13,19 +12,12 @@
 #include "dialogs.h"
 #include "prompts.h"
 #include "secret_field.h"
+#include "text_codec.h"
 #include "vault_file.h"
 #include "vault_merge.h"
 
 namespace kelmora::ui {
 namespace {
-
-const QString kErrorCaption = QStringLiteral("Fehler");
-
-std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-void Copy(TVaultStore& to, const TVaultStore& from) {
-    std::memcpy(static_cast<void*>(&to), &from, sizeof(TVaultStore));
-}
 
 QString Values(int32_t n) {
     return n == 1 ? QStringLiteral("Ein Wert") : QStringLiteral("%1 Werte").arg(n);
@@ -43,7 +35,7 @@ TConflictForm& TVaultSync::ConflictForm() {
 
 void TVaultSync::Remember(const QString& path, const TVaultStore& store, const TFileState& state) {
     if (!base_) base_ = MakeSecure<TVaultStore>();
-    Copy(*base_, store);
+    *base_ = store;
     DropMergedCopy();
     path_ = path;
     state_ = state;
@@ -81,9 +73,8 @@ bool TVaultSync::ReadOther(std::span<const uint8_t> bytes, std::string_view pass
         case TReadResult::Loaded: return true;
         case TReadResult::WrongPassword: Prompts::WrongPassword(window_); return false;
         default:
-            Prompts::Error(window_, kErrorCaption,
-                           QStringLiteral("Die Datei ist kein lesbarer Kelmora-Tresor mehr. Es "
-                                          "wurde nichts übernommen."));
+            Prompts::Error(window_, QStringLiteral("Die Datei ist kein lesbarer Kelmora-Tresor mehr. Es "
+                                                   "wurde nichts übernommen."));
             return false;
     }
 }
@@ -109,10 +100,7 @@ bool TVaultSync::BeforeSave(const QString& path, TVaultStore& store, std::string
     switch (snapshot.Take(PathBytes(path))) {
         case TSnapshotResult::CannotOpen: return true;  // gone: written anew
         case TSnapshotResult::KeptChanging:
-            Prompts::Error(window_, kErrorCaption,
-                           QStringLiteral("Die Datei wird gerade von einem anderen Programm "
-                                          "geschrieben. Bitte versuchen Sie es gleich noch "
-                                          "einmal."));
+            Prompts::FileBeingWritten(window_);
             return false;
         case TSnapshotResult::Taken: break;
     }
@@ -132,7 +120,7 @@ bool TVaultSync::BeforeSave(const QString& path, TVaultStore& store, std::string
     if (!result.conflicts.empty() &&
         !ChooseConflicts(store, *there, result.conflicts, *merged, fromThere))
         return false;
-    Copy(store, *merged);
+    store = *merged;
     mergedFromThere_ = fromThere;
     return true;
 }
@@ -155,7 +143,7 @@ void TVaultSync::AfterSave() {
                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     if (!QFile::moveToTrash(copy))
-        Prompts::Error(window_, kErrorCaption,
+        Prompts::Error(window_,
                        QStringLiteral("Konnte die Konfliktkopie nicht in den Papierkorb verschieben."));
 }
 
@@ -163,13 +151,10 @@ bool TVaultSync::MergeFromFile(const QString& file, TVaultStore& store, std::str
     TFileSnapshot snapshot(kMaxVaultFileSize);
     switch (snapshot.Take(PathBytes(file))) {
         case TSnapshotResult::CannotOpen:
-            Prompts::Error(window_, kErrorCaption, QStringLiteral("Konnte Datei nicht öffnen."));
+            Prompts::CannotOpenFile(window_);
             return false;
         case TSnapshotResult::KeptChanging:
-            Prompts::Error(window_, kErrorCaption,
-                           QStringLiteral("Die Datei wird gerade von einem anderen Programm "
-                                          "geschrieben. Bitte versuchen Sie es gleich noch "
-                                          "einmal."));
+            Prompts::FileBeingWritten(window_);
             return false;
         case TSnapshotResult::Taken: break;
     }
@@ -192,7 +177,7 @@ bool TVaultSync::MergeFromFile(const QString& file, TVaultStore& store, std::str
                          QMessageBox::Ok);
         return false;
     }
-    Copy(store, *merged);
+    store = *merged;
     Prompts::Message(window_, QMessageBox::Information, QStringLiteral("Zusammenführen"),
                      Values(fromThere) +
                          QStringLiteral(" aus „%1“ übernommen; gespeichert wird mit „Speichern "
@@ -205,13 +190,13 @@ bool TVaultSync::MergeFromFile(const QString& file, TVaultStore& store, std::str
 bool TVaultSync::OfferConflictCopies(const QString& path, TVaultStore& store,
                                      std::string_view password) {
     const QFileInfo vault(path);
-    const std::string vaultName = QFile::encodeName(vault.fileName()).toStdString();
+    const std::string vaultName = PathBytes(vault.fileName());
     bool changed = false;
     // Names only: nothing of the folder is opened but a copy the user
     // chose to merge.
     const QStringList names = vault.dir().entryList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString& name : names) {
-        if (!IsConflictCopyName(QFile::encodeName(name).toStdString(), vaultName)) continue;
+        if (!IsConflictCopyName(PathBytes(name), vaultName)) continue;
         const QString copy = vault.dir().filePath(name);
         if (!offeredCopies_.insert(copy).second) continue;
         if (Prompts::Message(window_, QMessageBox::Question, QStringLiteral("Konfliktkopie"),

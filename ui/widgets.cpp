@@ -1,9 +1,8 @@
 #include "widgets.h"
 
-#include "accessibility.h"
-
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QFontDatabase>
@@ -102,6 +101,15 @@ QPushButton* MakeBitBtn(QWidget* parent, const QString& objectName, QStyle::Stan
     // default"); in a field, Enter presses the dialog's default button.
     button->setAutoDefault(true);
     button->setDefault(isDefault);
+    return button;
+}
+
+QPushButton* AddRowButton(QWidget* parent, QBoxLayout* row, const char* objectName,
+                          const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setAutoDefault(false);
+    row->addWidget(button);
     return button;
 }
 

@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <initializer_list>
 
+class QBoxLayout;
 class QFileDialog;
 
 namespace kelmora::ui {
@@ -45,6 +46,12 @@ TRxLabel* MakeCaption(QWidget* parent, const QString& objectName, const QString&
 // A button with a picture at a fixed place; the default button answers Enter.
 QPushButton* MakeBitBtn(QWidget* parent, const QString& objectName, QStyle::StandardPixmap picture,
                         const QString& text, const QRect& geometry, bool isDefault);
+
+// A named button added to a row of them. Enter does not press it while it
+// has the focus (no "auto default"): Enter answers the dialog's default
+// button; Space presses the button that has the focus.
+QPushButton* AddRowButton(QWidget* parent, QBoxLayout* row, const char* objectName,
+                          const QString& text);
 
 // Window flags of a dialog with a fixed frame: a title and a close button,
 // no resizing.

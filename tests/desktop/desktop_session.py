@@ -11,6 +11,29 @@ import tempfile
 import time
 
 
+def start_xvfb(*extra_args):
+    """An Xvfb on a free display number; the process and its display name."""
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp", *extra_args], pass_fds=(write_fd,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    with os.fdopen(read_fd) as pipe:
+        number = pipe.readline().strip()
+    if not number:
+        raise RuntimeError("Xvfb did not start")
+    return xvfb, ":" + number
+
+
+def verdict(failures):
+    """Prints the failures, or that the test passed; the exit code."""
+    if failures:
+        print("FAILED:\n  " + "\n  ".join(failures))
+        return 1
+    print("passed")
+    return 0
+
+
 class DesktopSession:
     def __init__(self):
         self.dir = tempfile.mkdtemp(prefix="kelmora-desktop-")
@@ -26,15 +49,8 @@ class DesktopSession:
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env)
         self.processes.append(bus)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
-        read_fd, write_fd = os.pipe()
         # No key repeats while a key is held until orca has spoken.
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
-                                 "-ardelay", "60000",
-                                 "-nolisten", "tcp"], pass_fds=(write_fd,),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as pipe:
-            self.env["DISPLAY"] = ":" + pipe.readline().strip()
+        xvfb, self.env["DISPLAY"] = start_xvfb("-ardelay", "60000")
         self.processes.append(xvfb)
         self.processes.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
                                                stderr=subprocess.DEVNULL))

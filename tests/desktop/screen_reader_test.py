@@ -10,7 +10,7 @@ import sys
 import threading
 import time
 
-from desktop_session import DesktopSession
+from desktop_session import DesktopSession, verdict
 
 # Words the program or Qt's own dialogs would say if a text had been left
 # untranslated or unnamed; orca's own words (roles, keys) are English here.
@@ -122,11 +122,7 @@ def main(program):
         session.close()
     for what, lines in heard_table:
         print("%-28s %s" % (what + ":", " | ".join(lines)))
-    if failures:
-        print("FAILED:\n  " + "\n  ".join(failures))
-        return 1
-    print("passed")
-    return 0
+    return verdict(failures)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@ import sys
 import tempfile
 import time
 
+from desktop_session import verdict
 from wayland_session import WaylandSession
 
 FORGET_AFTER_S = 20
@@ -79,11 +80,7 @@ def main(program):
             print("the program said:\n" + stderr)
     finally:
         session.close()
-    if failures:
-        print("FAILED:\n  " + "\n  ".join(failures))
-        return 1
-    print("passed")
-    return 0
+    return verdict(failures)
 
 
 if __name__ == "__main__":

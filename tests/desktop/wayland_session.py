@@ -10,6 +10,8 @@ import subprocess
 import tempfile
 import time
 
+from desktop_session import start_xvfb
+
 
 class WaylandSession:
     def __init__(self, width=1100, height=900):
@@ -18,18 +20,8 @@ class WaylandSession:
         fbdir = os.path.join(self.dir, "fb")
         os.mkdir(fbdir)
         self.framebuffer = os.path.join(fbdir, "Xvfb_screen0")
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
-             "-nolisten", "tcp", "-fbdir", fbdir],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number
-        self.socket = "kelmora-test-" + number
+        self.xvfb, self.display = start_xvfb("-fbdir", fbdir)
+        self.socket = "kelmora-test-" + self.display[1:]
         self.env = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=self.dir,
                         WAYLAND_DISPLAY=self.socket, QT_QPA_PLATFORM="wayland",
                         LC_ALL="C.UTF-8")
