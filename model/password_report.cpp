@@ -9,8 +9,8 @@
 #include "breach_list.h"
 #include "field_kinds.h"
 #include "secure_memory.h"
+#include "text_1252.h"
 #include "vault_catalogue.h"
-#include "vault_merge.h"
 #include "vault_search.h"
 
 namespace kelmora {
@@ -72,22 +72,6 @@ bool IsYear(std::string_view pin) {
 }
 
 int Rank(TFindingKind kind) { return static_cast<int>(kind); }
-
-std::string Utf8OfWindows1252(std::string_view text) {
-    std::string out;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == 0x9B) {
-            out += "\xE2\x80\xBA";  // ›
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 // Groups of two or more places whose values are equal, without copying any
 // value: the places are sorted by the values they point to.

@@ -2,31 +2,21 @@
 
 #include <cstdlib>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
+#include <utility>
+
+#include "text_1252.h"
 
 namespace kelmora {
 namespace {
 
-// The tables below are written in UTF-8 so that the source stays readable;
-// the catalogue only uses letters of Latin-1 (ä, ö, ü, Ä, ß), which have the
-// same codes in Windows-1252, so a two-byte UTF-8 decode is all it takes.
+// The tables below are written in UTF-8 so that the source stays readable.
 std::string ToWindows1252(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            continue;
-        }
-        // A catalogue text outside Latin-1 would be a programming error.
-        if ((b & 0xE0) != 0xC0 || i + 1 >= utf8.size()) std::abort();
-        const auto b2 = static_cast<unsigned char>(utf8[++i]);
-        const unsigned code = ((b & 0x1Fu) << 6) | (b2 & 0x3Fu);
-        if (code < 0xA0 || code > 0xFF) std::abort();
-        out.push_back(static_cast<char>(code));
-    }
-    return out;
+    std::optional<std::string> text = Windows1252OfUtf8(utf8);
+    // A catalogue text outside Windows-1252 would be a programming error.
+    if (!text) std::abort();
+    return *std::move(text);
 }
 
 struct RawCategory {

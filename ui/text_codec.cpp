@@ -2,30 +2,18 @@
 
 #include <QFile>
 
-#include <array>
+#include "text_1252.h"
 
 namespace kelmora::ui {
 namespace {
 
-// Codes 0x80 to 0x9F; the rest of Windows-1252 equals Latin-1.
-constexpr std::array<char16_t, 32> kHighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-std::optional<unsigned char> CodeOf(QChar ch) {
-    const char16_t u = ch.unicode();
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return static_cast<unsigned char>(u);
-    for (std::size_t i = 0; i < kHighControls.size(); ++i)
-        if (kHighControls[i] == u) return static_cast<unsigned char>(0x80 + i);
-    return std::nullopt;
-}
+std::optional<unsigned char> CodeOf(QChar ch) { return Windows1252OfUnicode(ch.unicode()); }
 
 }  // namespace
 
 QChar FromWindows1252Code(unsigned char code) {
-    return QChar(code >= 0x80 && code < 0xA0 ? kHighControls[code - 0x80] : static_cast<char16_t>(code));
+    // Every character of the code page lies in the first plane.
+    return QChar(static_cast<char16_t>(UnicodeOfWindows1252(code)));
 }
 
 QString FromWindows1252(std::string_view bytes) {
