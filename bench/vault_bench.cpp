@@ -13,6 +13,7 @@
 #include "ratio_reporter.h"
 #include "secure_memory.h"
 #include "vault_file.h"
+#include "vault_io.h"
 
 using namespace kelmora;
 

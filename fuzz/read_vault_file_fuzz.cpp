@@ -14,6 +14,7 @@
 #include "encrypted_vault.h"
 #include "secure_memory.h"
 #include "vault_file.h"
+#include "vault_io.h"
 
 using namespace kelmora;
 

@@ -123,9 +123,15 @@ TKdfParams SaveKdfParams() {
     return measured;
 }
 
-std::vector<uint8_t> EncodeEncryptedVault(const TVaultStore& store, std::string_view password,
-                                          TKdfParams params, uint8_t version) {
+TKelxSealer::TKelxSealer(std::string_view password, TKdfParams params) : params_(params) {
     EnsureSodium();
+    randombytes_buf(salt_, kSaltSize);
+    ready_ = DeriveKey(password, salt_, params, KeyIn(key_));
+}
+
+std::vector<uint8_t> TKelxSealer::Seal(const TVaultStore& store, uint8_t version) const {
+    if (!ready_) return {};
+    const auto* key = reinterpret_cast<const uint8_t*>(key_.View().data());
     const std::size_t headerSize = HeaderSize(version);
     std::vector<uint8_t> file(headerSize + kKelxPayloadSize + kKelxTagSize);
     uint8_t* h = file.data();
@@ -134,15 +140,11 @@ std::vector<uint8_t> EncodeEncryptedVault(const TVaultStore& store, std::string_
     h[kOffKdf] = kKelxKdfArgon2id;
     h[kOffAead] = kKelxAeadXChaCha20Poly1305;
     h[kOffReserved] = 0;
-    StoreLE32(h + kOffOps, params.ops);
-    StoreLE32(h + kOffMem, params.memKiB);
-    randombytes_buf(h + kOffSalt, kSaltSize);
+    StoreLE32(h + kOffOps, params_.ops);
+    StoreLE32(h + kOffMem, params_.memKiB);
+    std::memcpy(h + kOffSalt, salt_, kSaltSize);
     randombytes_buf(h + kOffNonce, kNonceSize);
     StoreLE32(h + kOffLength, static_cast<uint32_t>(kKelxPayloadSize + kKelxTagSize));
-
-    TSecret secret;
-    uint8_t* const key = KeyIn(secret);
-    if (!DeriveKey(password, h + kOffSalt, params, key)) return {};
     if (version >= 2) KeyCheck(key, h + kOffKeyCheck);
     auto plain = MakeSecure<TVaultStore>();
     std::memcpy(static_cast<void*>(plain.get()), &store, sizeof(TVaultStore));
@@ -152,6 +154,11 @@ std::vector<uint8_t> EncodeEncryptedVault(const TVaultStore& store, std::string_
         h + headerSize, &written, reinterpret_cast<const uint8_t*>(plain.get()),
         kKelxPayloadSize, h, headerSize, nullptr, h + kOffNonce, key);
     return file;
+}
+
+std::vector<uint8_t> EncodeEncryptedVault(const TVaultStore& store, std::string_view password,
+                                          TKdfParams params, uint8_t version) {
+    return TKelxSealer(password, params).Seal(store, version);
 }
 
 TReadResult ReadEncryptedVaultBytes(std::span<const uint8_t> bytes,

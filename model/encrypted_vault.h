@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "safe_save.h"
-#include "vault_file.h"
+#include "secure_memory.h"
 #include "vault_store.h"
+#include "vault_types.h"
 
 namespace kelmora {
 
@@ -73,6 +74,26 @@ public:
     ~ScopedKdfParamsForTesting() { SetKdfParamsForTesting(std::nullopt); }
     ScopedKdfParamsForTesting(const ScopedKdfParamsForTesting&) = delete;
     ScopedKdfParamsForTesting& operator=(const ScopedKdfParamsForTesting&) = delete;
+};
+
+// A key derived once from a password with a fresh random salt, which
+// encrypts a vault as often as needed, each time with a fresh nonce: a save
+// that must merge once more before it writes derives no second key.
+class TKelxSealer {
+public:
+    TKelxSealer(std::string_view password, TKdfParams params);
+    TKelxSealer(const TKelxSealer&) = delete;
+    TKelxSealer& operator=(const TKelxSealer&) = delete;
+    // False when the key could not be derived (no memory).
+    bool Ready() const { return ready_; }
+    // The file's bytes; empty when not Ready.
+    std::vector<uint8_t> Seal(const TVaultStore& store, uint8_t version = kKelxVersion) const;
+
+private:
+    uint8_t salt_[16];
+    TKdfParams params_;
+    TSecret key_;
+    bool ready_ = false;
 };
 
 // The file's bytes; empty when the key could not be derived (no memory).

@@ -113,6 +113,12 @@ TFileIdentity IdentityOfDescriptor(int fd) {
     return ::fstat(fd, &st) == 0 ? IdentityOf(st) : TFileIdentity{};
 }
 
+std::optional<TFileIdentity> IdentityOfPath(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return IdentityOf(st);
+}
+
 void SetAfterOpenHookForTesting(void (*hook)(const std::string& path)) { g_afterOpenHook = hook; }
 
 void SetReadLeasesForTesting(bool allowed) { g_leasesAllowed = allowed; }

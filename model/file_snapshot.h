@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -86,6 +87,8 @@ private:
 
 // The identity of the file open as fd.
 TFileIdentity IdentityOfDescriptor(int fd);
+// The identity of the file at path (following links); empty when there is none.
+std::optional<TFileIdentity> IdentityOfPath(const std::string& path);
 
 // For tests only: runs each time the file is open, before its bytes are read.
 void SetAfterOpenHookForTesting(void (*hook)(const std::string& path));

@@ -170,14 +170,15 @@ bool WriteContent(const TFileOps& ops, int fd, std::span<const uint8_t> bytes) {
 // close can report a deferred write error (NFS, quotas), so it counts.
 bool CloseChecked(const TFileOps& ops, int fd) { return ops.close(fd) == 0; }
 
-enum class Outcome { Saved, Failed, NoUnnamedFiles };
+enum class Outcome { Saved, Failed, NoUnnamedFiles, TargetChanged };
+
+using TCheck = std::function<bool(const std::string&)>;
 
 // The content goes into an unnamed file, which gets a name only once it is
 // complete and synced, immediately before it is renamed over the target: a
 // crash can leave a named temporary file only in between those two calls.
 Outcome SaveUnnamed(const TFileOps& ops, const std::string& dir, const std::string& target,
-                    TFileIdentity* written,
-                    std::span<const uint8_t> bytes) {
+                    TFileIdentity* written, std::span<const uint8_t> bytes, const TCheck& check) {
     const int fd = ops.open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) return Outcome::NoUnnamedFiles;
     // A second descriptor names the file after the first one was closed
@@ -198,6 +199,11 @@ Outcome SaveUnnamed(const TFileOps& ops, const std::string& dir, const std::stri
             if (errno == EEXIST) continue;
             break;  // no /proc, say: the named way starts afresh
         }
+        if (check && !check(target)) {
+            ops.unlink(temp.c_str());
+            ::close(keep);
+            return Outcome::TargetChanged;
+        }
         const bool renamed = ops.rename(temp.c_str(), target.c_str()) == 0;
         if (!renamed) ops.unlink(temp.c_str());
         ::close(keep);
@@ -208,27 +214,28 @@ Outcome SaveUnnamed(const TFileOps& ops, const std::string& dir, const std::stri
 }
 
 // Where the file system has no unnamed files: a named temporary file.
-bool SaveNamed(const TFileOps& ops, const std::string& dir, const std::string& target,
-               TFileIdentity* identity, std::span<const uint8_t> bytes) {
+Outcome SaveNamed(const TFileOps& ops, const std::string& dir, const std::string& target,
+                  TFileIdentity* identity, std::span<const uint8_t> bytes, const TCheck& check) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string temp = dir + "/" + RandomTempName();
         const int fd = ops.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return false;
+            return Outcome::Failed;
         }
         // Keeps the lock from before the first byte until after the rename.
         const int keep = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         const bool written = keep >= 0 && WriteContent(ops, fd, bytes);
         if (written && identity != nullptr) *identity = IdentityOfDescriptor(keep);
         const bool closed = CloseChecked(ops, fd);
+        const bool changed = written && closed && check && !check(target);
         const bool renamed =
-            written && closed && ops.rename(temp.c_str(), target.c_str()) == 0;
+            written && closed && !changed && ops.rename(temp.c_str(), target.c_str()) == 0;
         if (!renamed) ops.unlink(temp.c_str());
         if (keep >= 0) ::close(keep);
-        return renamed;
+        return renamed ? Outcome::Saved : changed ? Outcome::TargetChanged : Outcome::Failed;
     }
-    return false;
+    return Outcome::Failed;
 }
 
 // A file its owner made read-only (or that this user may not write) is one
@@ -276,21 +283,31 @@ std::optional<std::string> ResolveSaveTarget(const std::string& path) {
     return std::nullopt;  // a loop, or a chain no system would follow
 }
 
-bool SaveFileAtomically(const std::string& requestedPath, std::span<const uint8_t> bytes,
-                        const TFileOps& ops, TFileIdentity* written) {
+TSaveOutcome SaveFileAtomicallyIf(const std::string& requestedPath, std::span<const uint8_t> bytes,
+                                  const TCheck& stillExpected, const TFileOps& ops,
+                                  TFileIdentity* written) {
     const std::optional<std::string> path = ResolveSaveTarget(requestedPath);
-    if (!path) return false;
-    if (!MayReplace(*path)) return false;
+    if (!path) return TSaveOutcome::Failed;
+    if (!MayReplace(*path)) return TSaveOutcome::Failed;
     const std::string dir = DirectoryOf(*path);
     RemoveStrayTemporaryFiles(dir);
 
     const SizeLimitSignalBlock noSizeLimitSignal;
-    Outcome outcome = SaveUnnamed(ops, dir, *path, written, bytes);
+    Outcome outcome = SaveUnnamed(ops, dir, *path, written, bytes, stillExpected);
     if (outcome == Outcome::NoUnnamedFiles)
-        outcome = SaveNamed(ops, dir, *path, written, bytes) ? Outcome::Saved : Outcome::Failed;
-    if (outcome != Outcome::Saved) return false;
+        outcome = SaveNamed(ops, dir, *path, written, bytes, stillExpected);
+    switch (outcome) {
+        case Outcome::Saved: break;
+        case Outcome::TargetChanged: return TSaveOutcome::TargetChanged;
+        default: return TSaveOutcome::Failed;
+    }
     SyncDirectory(dir);
-    return true;
+    return TSaveOutcome::Saved;
+}
+
+bool SaveFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
+                        const TFileOps& ops, TFileIdentity* written) {
+    return SaveFileAtomicallyIf(path, bytes, nullptr, ops, written) == TSaveOutcome::Saved;
 }
 
 }  // namespace kelmora

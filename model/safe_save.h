@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,6 +44,23 @@ std::optional<std::string> ResolveSaveTarget(const std::string& path);
 // written (if given) receives the identity of the new file.
 bool SaveFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
                         const TFileOps& ops = PosixFileOps(), TFileIdentity* written = nullptr);
+
+enum class TSaveOutcome {
+    Saved,
+    Failed,
+    // The check before the rename said no: the old file is untouched.
+    TargetChanged,
+};
+
+// SaveFileAtomically, with a last look at the target: once the new file is
+// complete and named, immediately before it is renamed over the target,
+// stillExpected is asked with the target's path (after ResolveSaveTarget);
+// false removes the new file and leaves the target as it is, so that
+// whatever another program put there is never replaced unseen.
+TSaveOutcome SaveFileAtomicallyIf(const std::string& path, std::span<const uint8_t> bytes,
+                                  const std::function<bool(const std::string& target)>& stillExpected,
+                                  const TFileOps& ops = PosixFileOps(),
+                                  TFileIdentity* written = nullptr);
 
 // Whether name is one of the temporary names this program uses.
 bool IsTemporaryName(const std::string& name);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "encrypted_vault.h"
-#include "file_snapshot.h"
 #include "little_endian.h"
 #include "secure_memory.h"
 
@@ -149,23 +147,22 @@ std::vector<uint8_t> EncodeVault(const TVaultStore& store, std::string_view pass
     return out;
 }
 
+TSecret EncodeVaultLocked(const TVaultStore& store, std::string_view password) {
+    // The scrambled values are as good as the values themselves to anyone
+    // who knows the format, so they are built in locked memory, of exactly
+    // the file's size.
+    std::size_t size = 8 + 4 * BlockLength(password);
+    for (int32_t n = 0; n < kValueCount; ++n) size += 4 + store.GetByIndex(n).size();
+    TSecret bytes;
+    char* out = bytes.Reset(size);
+    const auto key = MakeSecure<KeyBlock>();
+    EncodeVaultInto(store, password, *key, reinterpret_cast<uint8_t*>(out));
+    return bytes;
+}
+
 namespace {
 
 void (*g_beforeDecodeHook)() = nullptr;
-
-// Locked memory for a file's bytes to be written; wiped and given
-// back when it goes.
-class TFileBuffer {
-public:
-    TFileBuffer() : data_(static_cast<uint8_t*>(SecureAllocate(kMaxVaultFileSize))) {}
-    ~TFileBuffer() { SecureFree(data_, kMaxVaultFileSize); }
-    TFileBuffer(const TFileBuffer&) = delete;
-    TFileBuffer& operator=(const TFileBuffer&) = delete;
-    uint8_t* Data() const { return data_; }
-
-private:
-    uint8_t* data_;
-};
 
 }  // namespace
 
@@ -238,24 +235,12 @@ TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view type
     return TReadResult::Loaded;
 }
 
-TReadResult ReadAnyVaultBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
-                              TVaultStore& store) {
-    if (LooksEncrypted(bytes)) return ReadEncryptedVaultBytes(bytes, typedPassword, store);
-    return ReadVaultBytes(bytes, typedPassword, store);
-}
-
 TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
                             std::string_view password, const TFileOps& ops,
                             TFileState* written) {
-    // The scrambled values are as good as the values themselves to anyone
-    // who knows the format, so they are built in locked memory.
-    const TFileBuffer buffer;
-    std::size_t size = 0;
-    {
-        const auto key = MakeSecure<KeyBlock>();
-        size = EncodeVaultInto(store, password, *key, buffer.Data());
-    }
-    const std::span<const uint8_t> bytes(buffer.Data(), size);
+    const TSecret locked = EncodeVaultLocked(store, password);
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(locked.View().data()),
+                                         locked.View().size());
     TFileIdentity identity;
     if (!SaveFileAtomically(path, bytes, ops, &identity)) return TWriteResult::CannotCreate;
     if (written != nullptr) *written = {identity, HashOfBytes(bytes)};
@@ -263,33 +248,5 @@ TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
 }
 
 void SetBeforeDecodeHookForTesting(void (*hook)()) { g_beforeDecodeHook = hook; }
-
-TReadResult ReadVaultFile(const std::string& path, std::string_view typedPassword,
-                          TVaultStore& store, TVaultType* type, TFileState* state) {
-    // The whole file is copied into memory of its own and checked there, so
-    // what is checked is what is decoded, whatever another program does to
-    // the file meanwhile.
-    TFileSnapshot snapshot(kMaxVaultFileSize);
-    for (int round = 0;; ++round) {
-        switch (snapshot.Take(path)) {
-            case TSnapshotResult::CannotOpen: return TReadResult::CannotOpen;
-            case TSnapshotResult::KeptChanging: return TReadResult::Changing;
-            case TSnapshotResult::Taken: break;
-        }
-        const std::span<const uint8_t> bytes = snapshot.Bytes();
-        const TReadResult result = ReadAnyVaultBytes(bytes, typedPassword, store);
-        if (state != nullptr) *state = snapshot.State();
-        if (result == TReadResult::Loaded) {
-            if (type != nullptr)
-                *type = LooksEncrypted(bytes) ? TVaultType::Encrypted : TVaultType::Scrambled;
-            return result;
-        }
-        // Where no lease could be had, a writer that stalled half-way could
-        // have shown both reads the same mixture, which may look damaged or
-        // locked with another password: the file is judged only as it stays.
-        if (snapshot.StillCurrent(path)) return result;
-        if (round == 2) return TReadResult::Changing;
-    }
-}
 
 }  // namespace kelmora

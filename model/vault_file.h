@@ -11,9 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "file_snapshot.h"
 #include "safe_save.h"
+#include "secure_memory.h"
 #include "vault_store.h"
+#include "vault_types.h"
 
 namespace kelmora {
 
@@ -27,23 +28,15 @@ inline constexpr std::size_t kMaxPasswordLength = 256;
 inline constexpr std::size_t kMaxVaultFileSize =
     8 + 4 * kMaxPasswordLength + kValueCount * (4 + kMaxValueLength);
 
-enum class TWriteResult { Created, CannotCreate };
-// Changing: another program kept writing the file while it was read.
-enum class TReadResult { Loaded, CannotOpen, NotAVaultFile, WrongPassword, Damaged, Changing };
-// The two kinds of vault file: scrambled (.kel) and encrypted (.kelx).
-enum class TVaultType { Scrambled, Encrypted };
-
 // The file's bytes for a store and a non-empty password.
 std::vector<uint8_t> EncodeVault(const TVaultStore& store, std::string_view password);
+// The same into locked memory, which the bytes need as much as the values.
+TSecret EncodeVaultLocked(const TVaultStore& store, std::string_view password);
 
 // Checks and unscrambles file bytes. The store is replaced only on Loaded;
 // every other result leaves it untouched.
 TReadResult ReadVaultBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
                            TVaultStore& store);
-
-// Either type, told by the first bytes, whatever the file's name.
-TReadResult ReadAnyVaultBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
-                              TVaultStore& store);
 
 // Saves the vault with SaveFileAtomically: an existing file is either
 // replaced whole or left exactly as it was; readable by its owner only.
@@ -51,18 +44,6 @@ TReadResult ReadAnyVaultBytes(std::span<const uint8_t> bytes, std::string_view t
 TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
                             std::string_view password, const TFileOps& ops = PosixFileOps(),
                             TFileState* written = nullptr);
-
-// Only a regular file is read; opening never blocks. The file is read whole
-// into locked memory as it was at one moment (TFileSnapshot) and checked
-// there; a file another program keeps writing gives Changing, never
-// Damaged. The store changes only on Loaded, and then type (if given) says
-// which kind of file it was.
-// state (if given) receives the identity and hash of the bytes read; on
-// every result but CannotOpen and Changing, so that a refused file can be
-// told from one that changed since.
-TReadResult ReadVaultFile(const std::string& path, std::string_view typedPassword,
-                          TVaultStore& store, TVaultType* type = nullptr,
-                          TFileState* state = nullptr);
 
 // For tests only: runs once a file's bytes are read and have passed the
 // check, before its values are unscrambled into the store.

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "vault_store.h"
@@ -16,13 +15,17 @@ struct TMergeResult {
     // Value numbers where both sides changed the value, differently; the
     // merged store holds this side's value there until a person chooses.
     std::vector<int32_t> conflicts;
-    // How many values of the merged store came from the other side.
-    int32_t fromThere = 0;
+    // Value numbers of the merged store that came from the other side, in
+    // store order.
+    std::vector<int32_t> fromThere;
 };
+
+// Each value is judged before merged is written at that place, so merged
+// may be any of the inputs.
 
 // Three ways: base B (what both started from), here H, there T. H = T:
 // that; H = B: T (changed there only); T = B: H (changed here only); else
-// a conflict. merged may be here itself.
+// a conflict.
 TMergeResult MergeVaults(const TVaultStore& base, const TVaultStore& here,
                          const TVaultStore& there, TVaultStore& merged);
 
@@ -31,16 +34,5 @@ TMergeResult MergeVaults(const TVaultStore& base, const TVaultStore& here,
 // there, kept; both filled and different, a conflict.
 TMergeResult MergeVaultsWithoutBase(const TVaultStore& here, const TVaultStore& there,
                                     TVaultStore& merged);
-
-// "Kategorie › Eintrag › Feld" of a value number (Windows-1252), for a
-// slot the catalogue does not show its numbers.
-std::string PlaceOfValue(int32_t n);
-
-// Whether name is a copy a sync tool made of the file vaultName when two
-// machines changed it at once (names only, no folder): Syncthing's
-// NAME.sync-conflict-YYYYMMDD-HHMMSS[-DEVICE].EXT, the Nextcloud and
-// ownCloud clients' NAME (conflicted copy [USER ]YYYY-MM-DD HHMMSS).EXT,
-// Dropbox's NAME (WHO's conflicted copy YYYY-MM-DD[ (N)]).EXT.
-bool IsConflictCopyName(const std::string& name, const std::string& vaultName);
 
 }  // namespace kelmora

@@ -27,6 +27,15 @@ void TVaultStore::SetByIndex(int32_t n, std::string_view text) {
     v.Length = static_cast<uint8_t>(len);
 }
 
+std::string PlaceOfValue(int32_t n) {
+    const auto [c, e, f] = PlaceOfIndex(n);
+    const TCategoryRecord& rec = CategoryRecord(c);
+    const std::string sep = " \x9B ";  // "›" in Windows-1252
+    const std::string entry = e < rec.EntryCount ? rec.EntryNames[e] : "Eintrag " + std::to_string(e + 1);
+    const std::string field = f < rec.FieldCount ? rec.FieldLabels[f] : "Feld " + std::to_string(f + 1);
+    return CategoryName(c) + sep + entry + sep + field;
+}
+
 void TVaultStore::Clear() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
 bool operator==(const TVaultStore& a, const TVaultStore& b) {

@@ -22,6 +22,9 @@ struct TValuePlace {
 constexpr TValuePlace PlaceOfIndex(int32_t n) {
     return {n / (kMaxEntries * kMaxFields), n / kMaxFields % kMaxEntries, n % kMaxFields};
 }
+// "Kategorie › Eintrag › Feld" of a value number (Windows-1252), for a
+// slot the catalogue does not show its numbers.
+std::string PlaceOfValue(int32_t n);
 
 // One value: a length byte followed by room for 255 Windows-1252 bytes.
 struct TStoredValue {

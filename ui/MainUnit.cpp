@@ -119,7 +119,8 @@ QFileDialog* MakeFileDialog(QWidget* parent, const QString& name, const QString&
 
 }  // namespace
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), store_(MakeSecure<TVaultStore>()) {
+TMainForm::TMainForm(QWidget* parent)
+    : QMainWindow(parent), session_(std::make_unique<TVaultSession>()) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Brenvik Kelmora 1.0"));
     setFont(DialogFont());
@@ -138,20 +139,20 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), store_(MakeSecure<T
 
     SetOuterSize(this, QSize(579, 430), true);
 
-    editor_ = std::make_unique<TVaultEditor>(*store_, *StringGrid1);
+    editor_ = std::make_unique<TVaultEditor>(session_->Store(), *StringGrid1);
     connect(StringGrid1, &TStringGrid::Resized, this, &TMainForm::FormResize);
     clipboard_ = new TClipboardCopy(this);
     connect(StringGrid1, &TStringGrid::CopyValueRequested, this, &TMainForm::CopyValue);
     connect(StringGrid1, &TStringGrid::CopyTextRequested, clipboard_, &TClipboardCopy::Copy);
     connect(StringGrid1, &TStringGrid::GeneratePasswordRequested, this,
             &TMainForm::Passworterzeugen1Click);
-    lock_ = new TVaultLock(this);
-    sync_ = new TVaultSync(this, [this] { return vaultHidden_; });
+    lock_ = new TVaultLock(this, *this, *session_, Sperren1);
+    sync_ = new TVaultSync(this, *session_, [this] { return vaultHidden_; });
     connect(TreeView1, &QTreeWidget::currentItemChanged, this, &TMainForm::TreeView1Change);
     FormCreate();
 }
 
-TMainForm::~TMainForm() { currentPassword_.Wipe(); }
+TMainForm::~TMainForm() = default;
 
 void TMainForm::BuildMenu() {
     menuBar()->setObjectName(QStringLiteral("MainMenu1"));
@@ -387,7 +388,6 @@ void TMainForm::ReadInGridData() {
 void TMainForm::FormCreate() {
     editor_->SetSelection(0, 0);
     RenderGridNew();
-    currentPassword_.Wipe();
     BuildTree();
     QTreeWidgetItem* first = TreeView1->topLevelItem(0)->child(0);
     first->parent()->setExpanded(true);
@@ -472,7 +472,7 @@ void TMainForm::Neu1Click() {
                          QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return;
     editor_->ClearStore();
-    sync_->DropMergedCopy();
+    session_->ForgetMergedCopies();
 }
 
 void TMainForm::ffnen1Click() {
@@ -501,10 +501,8 @@ void TMainForm::OpenVaultFile(const QString& file) {
 
     // The reader changes the store only once the whole file has passed.
     TReadResult read = TReadResult::CannotOpen;
-    TVaultType type = TVaultType::Encrypted;
-    TFileState state;
     const std::string path = PathBytes(file);
-    RunBusy([&] { read = ReadVaultFile(path, typed.View(), *store_, &type, &state); });
+    RunBusy([&] { read = session_->Open(path, typed.View()); });
     switch (read) {
         case TReadResult::CannotOpen:
             Prompts::CannotOpenFile(this);
@@ -524,20 +522,16 @@ void TMainForm::OpenVaultFile(const QString& file) {
         case TReadResult::Loaded:
             break;
     }
-    currentPassword_ = std::move(typed);
-    lastFile_ = file;
-    lastType_ = type;
-    sync_->Remember(file, *store_, state);
     FillInGridData();
     lock_->UpdateCommand();
-    if (sync_->OfferConflictCopies(file, *store_, currentPassword_.View())) FillInGridData();
+    if (sync_->OfferConflictCopies()) FillInGridData();
 }
 
 void TMainForm::Speichernunter1Click() {
     EnsureDialogs();
     ReadInGridData();
     TSecret answer;
-    if (!currentPassword_.Empty()) {
+    if (session_->HasPassword()) {
         WipePassword(DecodePassForm->CodeEdit);
         const int result = Prompts::ExecModal(*DecodePassForm);
         if (result == QDialog::Accepted) answer = TakePassword(DecodePassForm->CodeEdit);
@@ -545,7 +539,7 @@ void TMainForm::Speichernunter1Click() {
         // A lock closed the dialog: the save stops without a word.
         if (vaultHidden_) return;
     }
-    if (!(answer == currentPassword_)) {
+    if (!session_->PasswordMatches(answer.View())) {
         Prompts::WrongPassword(this);
         return;
     }
@@ -570,29 +564,20 @@ void TMainForm::Speichernunter1Click() {
         return;
     }
 
-    // Onto the vault's own file, what another machine saved there since
-    // is merged in first; the grid shows the merged values.
-    if (!sync_->BeforeSave(target.path, *store_, currentPassword_.View())) return;
     RenderGridNew();
-    TWriteResult written = TWriteResult::CannotCreate;
-    TFileState state;
-    const std::string path = PathBytes(target.path);
-    RunBusy([&] {
-        written = target.type == TVaultType::Encrypted
-                      ? WriteEncryptedVaultFile(path, *store_, first.View(), PosixFileOps(), &state)
-                      : WriteVaultFile(path, *store_, first.View(), PosixFileOps(), &state);
-    });
-    if (written != TWriteResult::Created) {
-        Prompts::Error(this, QStringLiteral("Konnte Datei nicht erstellen."));
-        return;
+    // Onto the vault's own file, what another machine saved there since
+    // is merged in first, up to the moment the new file takes its place.
+    switch (sync_->Save(target.path, target.type, first.View())) {
+        case TSessionResult::Done: break;
+        case TSessionResult::CannotCreate:
+            Prompts::Error(this, QStringLiteral("Konnte Datei nicht erstellen."));
+            return;
+        default: return;  // said, or cancelled
     }
-    currentPassword_ = std::move(first);
-    lastFile_ = target.path;
-    lastType_ = target.type;
-    sync_->AfterSave();
-    sync_->Remember(target.path, *store_, state);
+    // The grid shows what was merged in.
+    FillInGridData();
     lock_->UpdateCommand();
-    if (sync_->OfferConflictCopies(target.path, *store_, currentPassword_.View())) FillInGridData();
+    if (sync_->OfferConflictCopies()) FillInGridData();
 }
 
 void TMainForm::StartWatchingDesktop() { lock_->WatchDesktop(); }
@@ -611,7 +596,7 @@ void TMainForm::Bericht1Click() {
     // What is typed in the grid is judged too.
     ReadInGridData();
     TReportForm& form = ReportForm();
-    form.Start(*store_, currentPassword_.View());
+    form.Start(session_->Store(), session_->Password());
     if (Prompts::ExecModal(form) != QDialog::Accepted) return;
     if (const auto n = form.Chosen()) {
         const TValuePlace place = PlaceOfIndex(*n);
@@ -629,7 +614,7 @@ void TMainForm::Zusammenfuehren1Click() {
     const QString file = Prompts::ExecFileDialog(dialog);
     dialog.setWindowTitle(QStringLiteral("Datensatz öffnen"));
     if (file.isEmpty() || vaultHidden_) return;
-    if (sync_->MergeFromFile(file, *store_, currentPassword_.View())) FillInGridData();
+    if (sync_->MergeFromFile(file)) FillInGridData();
 }
 
 TSearchForm& TMainForm::SearchForm() {
@@ -659,7 +644,7 @@ void TMainForm::Suchen1Click() {
     // The search sees what was typed in the grid too.
     ReadInGridData();
     TSearchForm& form = SearchForm();
-    form.Start(*store_);
+    form.Start(session_->Store());
     if (Prompts::ExecModal(form) != QDialog::Accepted) return;
     if (const auto hit = form.Chosen()) ShowField(hit->category, hit->entry, hit->field + 1);
 }
@@ -687,41 +672,52 @@ void TMainForm::ShowField(int32_t category, int32_t entry, int row) {
     StringGrid1->setFocus();
 }
 
-void TMainForm::SetVaultHidden(bool hidden, QWidget* panel) {
-    if (hidden) {
-        vaultHidden_ = true;
-        RememberTreeView();
-        StringGrid1->EndEditEmptied();
-        // No value, label or name stays in a widget while locked.
-        TreeView1->clear();
-        StringGrid1->clear();
-        StringGrid1->setRowCount(0);
-        TreeView1->hide();
-        StringGrid1->hide();
-        if (centreRow_->indexOf(panel) < 0) centreRow_->addWidget(panel, 1);
-        panel->show();
-    } else {
-        // The grid gets the shown entry's values back before anything could
-        // take the emptied grid for them.
-        RenderGridNew();
-        FillInGridData();
-        BuildTree();
-        panel->hide();
-        TreeView1->show();
-        StringGrid1->show();
-        RestoreTreeView();
-        vaultHidden_ = false;
-    }
+void TMainForm::HideVault(QWidget* panel) {
+    // Nothing typed is lost, and nothing copied stays behind.
+    ReadInGridData();
+    clipboard_->ForgetIfStillOurs();
+    vaultHidden_ = true;
+    RememberTreeView();
+    StringGrid1->EndEditEmptied();
+    // No value, label or name stays in a widget while locked.
+    TreeView1->clear();
+    StringGrid1->clear();
+    StringGrid1->setRowCount(0);
+    TreeView1->hide();
+    StringGrid1->hide();
+    if (centreRow_->indexOf(panel) < 0) centreRow_->addWidget(panel, 1);
+    panel->show();
+    EnableVaultCommands(false);
+}
+
+void TMainForm::ShowVault(QWidget* panel) {
+    // The grid gets the shown entry's values back before anything could
+    // take the emptied grid for them.
+    RenderGridNew();
+    FillInGridData();
+    BuildTree();
+    panel->hide();
+    TreeView1->show();
+    StringGrid1->show();
+    RestoreTreeView();
+    vaultHidden_ = false;
+    EnableVaultCommands(true);
+    StringGrid1->SetCurrentValueRow(std::clamp(treeView_.row, 1, std::max(StringGrid1->SheetRowCount() - 1, 1)));
+    StringGrid1->setFocus();
+}
+
+void TMainForm::EnableVaultCommands(bool enabled) {
     for (QAction* action :
          {Neu1, ffnen1, Speichernunter1, Suchen1, Passworterzeugen1, Zusammenfuehren1, Bericht1})
-        action->setEnabled(!hidden);
+        action->setEnabled(enabled);
     for (QWidget* w : {static_cast<QWidget*>(ToolButton1), static_cast<QWidget*>(ToolButton2),
                        static_cast<QWidget*>(ToolButton3), static_cast<QWidget*>(wwwBtn)})
-        w->setEnabled(!hidden);
+        w->setEnabled(enabled);
 }
 
 void TMainForm::RememberTreeView() {
     treeView_ = {};
+    treeView_.row = std::max(StringGrid1->CurrentValueRow(), 1);
     for (int c = 0; c < TreeView1->topLevelItemCount(); ++c)
         if (TreeView1->topLevelItem(c)->isExpanded()) treeView_.open.push_back(c);
     if (QTreeWidgetItem* node = TreeView1->currentItem()) {
@@ -750,11 +746,11 @@ void TMainForm::RestoreTreeView() {
 
 void TMainForm::ProposeSaveTarget() {
     QFileDialog& dialog = SaveDialog1();
-    SelectSaveType(dialog, lastType_);
-    if (lastFile_.isEmpty()) return;
-    const QFileInfo last(lastFile_);
-    dialog.setDirectory(last.absolutePath());
-    dialog.selectFile(ProposedSaveName(lastFile_, lastType_));
+    SelectSaveType(dialog, session_->Type());
+    if (session_->Path().empty()) return;
+    const QString lastFile = QFile::decodeName(session_->Path().c_str());
+    dialog.setDirectory(QFileInfo(lastFile).absolutePath());
+    dialog.selectFile(ProposedSaveName(lastFile, session_->Type()));
 }
 
 void TMainForm::ueberbtnMouseDown(int, int) { Press(ueberbtn, ueberbtnPressed_); }

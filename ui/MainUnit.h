@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "secure_memory.h"
-#include "vault_file.h"
+#include "vault_lock.h"
+#include "vault_session.h"
 #include "vault_store.h"
 
 class QAction;
@@ -30,10 +30,9 @@ class TPasswordGenForm;
 class TReportForm;
 class TSearchForm;
 class TStringGrid;
-class TVaultLock;
 class TVaultSync;
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public IVaultView {
     Q_OBJECT
 public:
     explicit TMainForm(QWidget* parent = nullptr);
@@ -76,8 +75,10 @@ public:
 
     int32_t CurrentCategory() const;
     int32_t CurrentEntry() const;
-    std::string_view CurrentPassword() const { return currentPassword_.View(); }
-    TVaultStore& Store() { return *store_; }
+    // The open vault: its values, password, file and type.
+    TVaultSession& Session() { return *session_; }
+    std::string_view CurrentPassword() const { return session_->Password(); }
+    TVaultStore& Store() { return session_->Store(); }
 
     void RenderGridNew();
     void FillInGridData();
@@ -107,9 +108,11 @@ public:
     TVaultLock& Lock();
     TSearchForm& SearchForm();
     TPasswordGenForm& PasswordGenForm();
-    // Hides the tree and the grid, emptied, behind panel, or shows them again.
-    void SetVaultHidden(bool hidden, QWidget* panel);
-    bool VaultHidden() const { return vaultHidden_; }
+    // For the lock: the tree and the grid emptied and hidden behind panel,
+    // or shown again as they were.
+    void HideVault(QWidget* panel) override;
+    void ShowVault(QWidget* panel) override;
+    bool VaultHidden() const override { return vaultHidden_; }
     // Shows entry (category, entry) with the grid's cursor on value row row.
     void ShowField(int32_t category, int32_t entry, int row);
     // Copies the current value cell's text; the clipboard forgets it again.
@@ -145,13 +148,8 @@ private:
                                   MouseHandler down, MouseHandler move, MouseHandler up,
                                   void (TMainForm::*click)());
 
-    SecurePtr<TVaultStore> store_;
+    std::unique_ptr<TVaultSession> session_;
     std::unique_ptr<TVaultEditor> editor_;
-    TSecret currentPassword_;
-    // The vault last opened or saved in this run; until then the encrypted
-    // type is proposed.
-    QString lastFile_;
-    TVaultType lastType_ = TVaultType::Encrypted;
     bool ueberbtnPressed_ = false;
     bool EndeBtnPressed_ = false;
     TClipboardCopy* clipboard_ = nullptr;
@@ -166,12 +164,15 @@ private:
     // While locked nothing may take the emptied grid for the entry's values.
     bool vaultHidden_ = false;
     // The tree as it was when it was emptied by a lock: which categories
-    // were open, which node was current, how far it was scrolled.
+    // were open, which node was current, how far it was scrolled; and the
+    // grid's value row (the entry stays the current one while locked).
     struct TTreeView {
         std::vector<int> open;
         std::pair<int, int> current{-1, -1};
         int scroll = 0;
+        int row = 1;
     } treeView_;
+    void EnableVaultCommands(bool enabled);
     void RememberTreeView();
     void RestoreTreeView();
 };

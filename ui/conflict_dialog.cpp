@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -11,19 +10,25 @@
 
 #include "input_guard.h"
 #include "text_codec.h"
-#include "vault_merge.h"
+#include "vault_store.h"
 #include "widgets.h"
 
 namespace kelmora::ui {
 namespace {
 
-// "hier: „text“", without an intermediate copy of the value.
+// "hier: „text“", without an intermediate copy of the value. A button takes
+// "&" for the mark of its Alt key, so each is doubled: the value is shown,
+// and said, as it is.
 QString Choice(const char16_t* side, std::string_view value) {
     QString text;
-    text.reserve(static_cast<qsizetype>(value.size()) + 10);
+    text.reserve(static_cast<qsizetype>(value.size()) * 2 + 10);
     text += QString::fromUtf16(side);
     text += QStringLiteral(": „");
-    for (const char byte : value) text += FromWindows1252Code(static_cast<unsigned char>(byte));
+    for (const char byte : value) {
+        const QChar c = FromWindows1252Code(static_cast<unsigned char>(byte));
+        if (c == u'&') text += c;
+        text += c;
+    }
     text += QChar(u'“');
     return text;
 }
@@ -42,7 +47,9 @@ TConflictForm::TConflictForm(QWidget* parent) : QDialog(parent) {
     column->addWidget(why);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
-    scroll->setAccessibleName(QStringLiteral("Konflikte"));
+    // Only the choices take the focus: the area itself would be one more
+    // stop on the way, with nothing to do there.
+    scroll->setFocusPolicy(Qt::NoFocus);
     list_ = new QWidget(scroll);
     list_->setObjectName(QStringLiteral("ConflictList"));
     new QVBoxLayout(list_);
@@ -64,14 +71,24 @@ void TConflictForm::Start(const TVaultStore& here, const TVaultStore& there,
     auto* rows = static_cast<QVBoxLayout*>(list_->layout());
     for (const int32_t n : conflicts) {
         const QString place = FromWindows1252(PlaceOfValue(n));
-        auto* box = new QGroupBox(place, list_);
-        box->setAccessibleName(place);
+        // The place stands above its pair of choices and is each choice's
+        // description: a named group around them would be said once as the
+        // group and once more as the choices' group.
+        auto* box = new QWidget(list_);
         auto* choices = new QVBoxLayout(box);
+        auto* caption = new QLabel(place, box);
+        caption->setTextFormat(Qt::PlainText);
+        QFont bold = caption->font();
+        bold.setBold(true);
+        caption->setFont(bold);
+        choices->addWidget(caption);
         // The texts are what the person chooses between, so they are shown;
         // each is built in one string of its own, which the button keeps
         // and which is wiped when the choice is made.
         auto* mine = new QRadioButton(Choice(u"hier", here.GetByIndex(n)), box);
         auto* theirs = new QRadioButton(Choice(u"dort", there.GetByIndex(n)), box);
+        mine->setAccessibleDescription(place);
+        theirs->setAccessibleDescription(place);
         mine->setChecked(true);
         auto* group = new QButtonGroup(box);
         group->addButton(mine);

@@ -16,16 +16,12 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <unistd.h>
 
-#include "MainUnit.h"
 #include "announcer.h"
 #include "busy.h"
-#include "clipboard_copy.h"
 #include "prompts.h"
 #include "secret_field.h"
-#include "string_grid.h"
 #include "widgets.h"
 
 namespace kelmora::ui {
@@ -52,7 +48,9 @@ bool HasSystemBus() {
 
 }  // namespace
 
-TVaultLock::TVaultLock(TMainForm* form) : QObject(form), form_(form) {
+TVaultLock::TVaultLock(QWidget* window, IVaultView& view, const TVaultSession& session,
+                       QAction* command)
+    : QObject(window), window_(window), view_(view), session_(session), command_(command) {
     idle_.setSingleShot(true);
     idle_.setInterval(kIdleMs);
     connect(&idle_, &QTimer::timeout, this, &TVaultLock::LockIfPossible);
@@ -123,13 +121,13 @@ void TVaultLock::OnSessionPropertiesChanged(const QString& interface, const QVar
         LockIfPossible();
 }
 
-bool TVaultLock::IsLocked() const { return form_->VaultHidden(); }
+bool TVaultLock::IsLocked() const { return view_.VaultHidden(); }
 
-bool TVaultLock::CanLock() const { return !form_->CurrentPassword().empty(); }
+bool TVaultLock::CanLock() const { return session_.HasPassword(); }
 
 void TVaultLock::UpdateCommand() {
-    form_->Sperren1->setEnabled(CanLock() && !IsLocked());
-    form_->Sperren1->setToolTip(CanLock() ? QString() : kWhyNot);
+    command_->setEnabled(CanLock() && !IsLocked());
+    command_->setToolTip(CanLock() ? QString() : kWhyNot);
 }
 
 bool TVaultLock::eventFilter(QObject*, QEvent* event) {
@@ -197,12 +195,8 @@ void TVaultLock::CloseWhatIsOpen() {
 }
 
 void TVaultLock::LockNow() {
-    // Nothing typed is lost, and nothing copied stays behind.
-    form_->ReadInGridData();
-    form_->Clipboard().ForgetIfStillOurs();
-    row_ = std::max(form_->StringGrid1->CurrentValueRow(), 1);
     MakePanel();
-    form_->SetVaultHidden(true, panel_);
+    view_.HideVault(panel_);
     WipePassword(field_);
     UpdateCommand();
     field_->setFocus();
@@ -210,7 +204,7 @@ void TVaultLock::LockNow() {
 
 void TVaultLock::MakePanel() {
     if (panel_ != nullptr) return;
-    panel_ = new QWidget(form_);
+    panel_ = new QWidget(window_);
     panel_->setObjectName(QStringLiteral("LockPanel"));
     auto* column = new QVBoxLayout(panel_);
     column->addStretch(1);
@@ -246,17 +240,13 @@ void TVaultLock::Unlock() {
     TSecret typed = TakePassword(field_);
     WipePassword(field_);
     // Compared exactly as the save guard compares.
-    if (!(typed.View() == form_->CurrentPassword())) {
-        Prompts::WrongPassword(form_);
+    if (!session_.PasswordMatches(typed.View())) {
+        Prompts::WrongPassword(window_);
         field_->setFocus();
         return;
     }
-    // The tree comes back as it was; the grid's cursor goes back to its field.
-    form_->SetVaultHidden(false, panel_);
-    TStringGrid* grid = form_->StringGrid1;
-    grid->SetCurrentValueRow(std::clamp(row_, 1, std::max(grid->SheetRowCount() - 1, 1)));
-    grid->setFocus();
-    Announce(form_, QStringLiteral("Kelmora ist entsperrt."));
+    view_.ShowVault(panel_);
+    Announce(window_, QStringLiteral("Kelmora ist entsperrt."));
     UpdateCommand();
     idle_.start();
 }

@@ -8,21 +8,34 @@
 #include <QTimer>
 #include <QVariantMap>
 
-#include "secure_memory.h"
+#include "vault_session.h"
 
+class QAction;
 class QLineEdit;
 class QWidget;
 
 namespace kelmora::ui {
 
-class TMainForm;
+// What the lock needs of the window that shows the vault.
+class IVaultView {
+public:
+    virtual ~IVaultView() = default;
+    // Takes what is typed into the values, forgets a copied value, then
+    // empties the tree and the grid and hides them behind panel.
+    virtual void HideVault(QWidget* panel) = 0;
+    // Shows them again as they were, the grid's cursor on its field.
+    virtual void ShowVault(QWidget* panel) = 0;
+    virtual bool VaultHidden() const = 0;
+};
 
 class TVaultLock : public QObject {
     Q_OBJECT
 public:
     static constexpr int kIdleMs = 5 * 60 * 1000;
 
-    explicit TVaultLock(TMainForm* form);
+    // window holds the panel; command is the menu's lock command, enabled
+    // only while the session has a password to unlock with.
+    TVaultLock(QWidget* window, IVaultView& view, const TVaultSession& session, QAction* command);
 
     // The idle watch and the desktop's signals (through D-Bus, where there
     // is a bus); started after the first frame.
@@ -69,14 +82,14 @@ private:
     void LockNow();
     void MakePanel();
 
-    TMainForm* form_;
+    QWidget* window_;
+    IVaultView& view_;
+    const TVaultSession& session_;
+    QAction* command_;
     QTimer idle_;
     QTimer retry_;
     QWidget* panel_ = nullptr;
     QLineEdit* field_ = nullptr;
-    // The grid's value row, to put its cursor there again; the entry stays
-    // the current one while locked.
-    int row_ = 1;
 };
 
 }  // namespace kelmora::ui

@@ -1,218 +1,198 @@
 #include "vault_sync.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <sys/stat.h>
+#include <QStringList>
 
 #include "DecodePassFUnit.h"
 #include "busy.h"
 #include "conflict_dialog.h"
 #include "dialogs.h"
+#include "merge_report.h"
 #include "prompts.h"
 #include "secret_field.h"
 #include "text_codec.h"
-#include "vault_file.h"
-#include "vault_merge.h"
+#include "trash.h"
 
 namespace kelmora::ui {
 namespace {
 
-QString Values(int32_t n) {
+QString Values(std::size_t n) {
     return n == 1 ? QStringLiteral("Ein Wert") : QStringLiteral("%1 Werte").arg(n);
+}
+
+QString NameOf(const std::string& path) { return QFileInfo(QFile::decodeName(path.c_str())).fileName(); }
+
+// „a“, „b“ und „c“
+QString NamesOf(const std::vector<std::string>& paths) {
+    QStringList quoted;
+    for (const std::string& p : paths) quoted << QStringLiteral("„%1“").arg(NameOf(p));
+    if (quoted.size() < 2) return quoted.join(QString());
+    const QString last = quoted.takeLast();
+    return quoted.join(QStringLiteral(", ")) + QStringLiteral(" und ") + last;
 }
 
 }  // namespace
 
-TVaultSync::TVaultSync(QWidget* window, std::function<bool()> locked)
-    : QObject(window), window_(window), locked_(std::move(locked)) {}
+TVaultSync::TVaultSync(QWidget* window, TVaultSession& session, std::function<bool()> locked)
+    : QObject(window), window_(window), session_(session), locked_(std::move(locked)) {}
 
 TConflictForm& TVaultSync::ConflictForm() {
     if (conflictForm_ == nullptr) conflictForm_ = new TConflictForm(window_);
     return *conflictForm_;
 }
 
-void TVaultSync::Remember(const QString& path, const TVaultStore& store, const TFileState& state) {
-    if (!base_) base_ = MakeSecure<TVaultStore>();
-    *base_ = store;
-    DropMergedCopy();
-    path_ = path;
-    state_ = state;
-    known_ = true;
+TMergeReportForm& TVaultSync::MergeReportForm() {
+    if (reportForm_ == nullptr) reportForm_ = new TMergeReportForm(window_);
+    return *reportForm_;
 }
 
-void TVaultSync::DropMergedCopy() { mergedCopy_.clear(); }
+void TVaultSync::Busy(const std::function<void()>& work) { RunBusy(work); }
 
-bool TVaultSync::IsOwnFile(const QString& path) const {
-    if (!known_) return false;
-    if (QFileInfo(path).absoluteFilePath() == QFileInfo(path_).absoluteFilePath()) return true;
-    struct stat st {};
-    return ::stat(PathBytes(path).c_str(), &st) == 0 &&
-           static_cast<uint64_t>(st.st_dev) == state_.identity.device &&
-           static_cast<uint64_t>(st.st_ino) == state_.identity.inode;
+std::optional<TSecret> TVaultSync::OtherPassword(TOtherFile file) {
+    const QString reason =
+        file == TOtherFile::ChangedOwnFile
+            ? QStringLiteral("Die Datei wurde inzwischen an anderer Stelle mit einem anderen "
+                             "Paßwort gespeichert; geben Sie bitte dieses Paßwort ein, damit ihre "
+                             "Änderungen übernommen werden.")
+            : QStringLiteral("Diese Datei hat ein anderes Paßwort als der geöffnete Tresor; geben "
+                             "Sie bitte ihr Paßwort ein.");
+    Prompts::Message(window_, QMessageBox::Information, QStringLiteral("Anderes Paßwort"), reason,
+                     QMessageBox::Ok);
+    if (locked_()) return std::nullopt;
+    EnsureDialogs();
+    WipePassword(DecodePassForm->CodeEdit);
+    const int answer = Prompts::ExecModal(*DecodePassForm);
+    TSecret typed = TakePassword(DecodePassForm->CodeEdit);
+    WipePassword(DecodePassForm->CodeEdit);
+    if (answer != QDialog::Accepted || locked_()) return std::nullopt;
+    return typed;
 }
 
-bool TVaultSync::ReadOther(std::span<const uint8_t> bytes, std::string_view password,
-                           const QString& reason, TVaultStore& there) {
-    TReadResult read = TReadResult::CannotOpen;
-    RunBusy([&] { read = ReadAnyVaultBytes(bytes, password, there); });
-    if (read == TReadResult::WrongPassword) {
-        Prompts::Message(window_, QMessageBox::Information, QStringLiteral("Anderes Paßwort"), reason,
-                         QMessageBox::Ok);
-        if (locked_()) return false;
-        EnsureDialogs();
-        WipePassword(DecodePassForm->CodeEdit);
-        const int answer = Prompts::ExecModal(*DecodePassForm);
-        const TSecret typed = TakePassword(DecodePassForm->CodeEdit);
-        WipePassword(DecodePassForm->CodeEdit);
-        if (answer != QDialog::Accepted || locked_()) return false;
-        RunBusy([&] { read = ReadAnyVaultBytes(bytes, typed.View(), there); });
-    }
-    switch (read) {
-        case TReadResult::Loaded: return true;
-        case TReadResult::WrongPassword: Prompts::WrongPassword(window_); return false;
-        default:
-            Prompts::Error(window_, QStringLiteral("Die Datei ist kein lesbarer Kelmora-Tresor mehr. Es "
-                                                   "wurde nichts übernommen."));
-            return false;
-    }
-}
-
-bool TVaultSync::ChooseConflicts(const TVaultStore& here, const TVaultStore& there,
-                                 const std::vector<int32_t>& conflicts, TVaultStore& merged,
-                                 int32_t& fromThere) {
+std::optional<std::vector<int32_t>> TVaultSync::ChooseConflicts(const TVaultStore& here,
+                                                                const TVaultStore& there,
+                                                                const std::vector<int32_t>& conflicts) {
     TConflictForm& form = ConflictForm();
     form.Start(here, there, conflicts);
     const int answer = Prompts::ExecModal(form);
-    const std::vector<int32_t> chosen = form.ChosenThere();
+    std::vector<int32_t> chosen = form.ChosenThere();
     form.Forget();
-    if (answer != QDialog::Accepted || locked_()) return false;
-    for (const int32_t n : chosen) merged.SetByIndex(n, there.GetByIndex(n));
-    fromThere += static_cast<int32_t>(chosen.size());
-    return true;
+    if (answer != QDialog::Accepted || locked_()) return std::nullopt;
+    return chosen;
 }
 
-bool TVaultSync::BeforeSave(const QString& path, TVaultStore& store, std::string_view password) {
-    mergedFromThere_ = 0;
-    if (!IsOwnFile(path)) return true;
-    TFileSnapshot snapshot(kMaxVaultFileSize);
-    switch (snapshot.Take(PathBytes(path))) {
-        case TSnapshotResult::CannotOpen: return true;  // gone: written anew
-        case TSnapshotResult::KeptChanging:
-            Prompts::FileBeingWritten(window_);
-            return false;
-        case TSnapshotResult::Taken: break;
+std::optional<TPasswordChoice> TVaultSync::ChoosePassword() {
+    const QMessageBox::StandardButton answer = Prompts::Message(
+        window_, QMessageBox::Question, QStringLiteral("Paßwort des Tresors"),
+        QStringLiteral("Der Tresor wurde an anderer Stelle mit einem anderen Paßwort gespeichert "
+                       "als dem, das Sie eben festgelegt haben. Er kann nur eines behalten.\n\n"
+                       "Ja: das eben festgelegte Paßwort.\n"
+                       "Nein: das Paßwort, mit dem er an anderer Stelle gespeichert wurde."),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (locked_()) return std::nullopt;
+    switch (answer) {
+        case QMessageBox::Yes: return TPasswordChoice::JustSet;
+        case QMessageBox::No: return TPasswordChoice::FromThere;
+        default: return std::nullopt;
     }
-    // As this run last saw it: nothing to merge, and no key to derive.
-    if (HashOfBytes(snapshot.Bytes()) == state_.hash) return true;
-
-    auto there = MakeSecure<TVaultStore>();
-    if (!ReadOther(snapshot.Bytes(), password,
-                   QStringLiteral("Die Datei wurde inzwischen an anderer Stelle mit einem anderen "
-                                  "Paßwort gespeichert; geben Sie bitte dieses Paßwort ein, damit "
-                                  "ihre Änderungen übernommen werden."),
-                   *there))
-        return false;
-    auto merged = MakeSecure<TVaultStore>();
-    const TMergeResult result = MergeVaults(*base_, store, *there, *merged);
-    int32_t fromThere = result.fromThere;
-    if (!result.conflicts.empty() &&
-        !ChooseConflicts(store, *there, result.conflicts, *merged, fromThere))
-        return false;
-    store = *merged;
-    mergedFromThere_ = fromThere;
-    return true;
 }
 
-void TVaultSync::AfterSave() {
-    if (mergedFromThere_ > 0)
-        Prompts::Message(window_, QMessageBox::Information, QStringLiteral("Zusammengeführt"),
-                         Values(mergedFromThere_) +
-                             QStringLiteral(" aus der inzwischen geänderten Datei "
-                                            "übernommen und mit gespeichert."),
-                         QMessageBox::Ok);
-    mergedFromThere_ = 0;
-    if (mergedCopy_.isEmpty()) return;
-    const QString copy = mergedCopy_;
-    mergedCopy_.clear();
+void TVaultSync::SayRefused(TSessionResult result) {
+    switch (result) {
+        case TSessionResult::CannotOpen: Prompts::CannotOpenFile(window_); break;
+        case TSessionResult::Changing: Prompts::FileBeingWritten(window_); break;
+        case TSessionResult::WrongPassword: Prompts::WrongPassword(window_); break;
+        case TSessionResult::Unreadable:
+            Prompts::Error(window_, QStringLiteral("Die Datei ist kein lesbarer Kelmora-Tresor mehr. "
+                                                   "Es wurde nichts übernommen."));
+            break;
+        default: break;
+    }
+}
+
+void TVaultSync::ShowTaken(const QString& text, const std::vector<int32_t>& places) {
+    TMergeReportForm& form = MergeReportForm();
+    form.Start(text, places);
+    Prompts::ExecModal(form);
+}
+
+void TVaultSync::OfferTrash(const std::vector<std::string>& copies) {
+    if (copies.empty()) return;
+    const QString question =
+        copies.size() == 1
+            ? QStringLiteral("Die Konfliktkopie %1 ist zusammengeführt und gespeichert. Soll sie in "
+                             "den Papierkorb verschoben werden?")
+            : QStringLiteral("Die Konfliktkopien %1 sind zusammengeführt und gespeichert. Sollen sie "
+                             "in den Papierkorb verschoben werden?");
     if (Prompts::Message(window_, QMessageBox::Question, QStringLiteral("Konfliktkopie"),
-                         QStringLiteral("Die Konfliktkopie „%1“ ist zusammengeführt und "
-                                        "gespeichert. Soll sie in den Papierkorb verschoben werden?")
-                             .arg(QFileInfo(copy).fileName()),
-                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+                         question.arg(NamesOf(copies)), QMessageBox::Yes | QMessageBox::No) !=
+            QMessageBox::Yes ||
+        locked_())
         return;
-    if (!QFile::moveToTrash(copy))
-        Prompts::Error(window_,
-                       QStringLiteral("Konnte die Konfliktkopie nicht in den Papierkorb verschieben."));
+    std::vector<std::string> left;
+    for (const std::string& copy : copies)
+        if (!MoveToTrash(copy)) left.push_back(copy);
+    if (!left.empty())
+        Prompts::Error(window_, QStringLiteral("Konnte %1 nicht in den Papierkorb verschieben.")
+                                    .arg(NamesOf(left)));
 }
 
-bool TVaultSync::MergeFromFile(const QString& file, TVaultStore& store, std::string_view password) {
-    TFileSnapshot snapshot(kMaxVaultFileSize);
-    switch (snapshot.Take(PathBytes(file))) {
-        case TSnapshotResult::CannotOpen:
-            Prompts::CannotOpenFile(window_);
-            return false;
-        case TSnapshotResult::KeptChanging:
-            Prompts::FileBeingWritten(window_);
-            return false;
-        case TSnapshotResult::Taken: break;
+TSessionResult TVaultSync::Save(const QString& path, TVaultType type, std::string_view newPassword) {
+    const TSessionReport report = session_.SaveAs(PathBytes(path), type, newPassword, *this);
+    if (report.result != TSessionResult::Done) {
+        if (report.result != TSessionResult::CannotCreate) SayRefused(report.result);
+        return report.result;
     }
-    auto there = MakeSecure<TVaultStore>();
-    if (!ReadOther(snapshot.Bytes(), password,
-                   QStringLiteral("Diese Datei hat ein anderes Paßwort als der geöffnete Tresor; "
-                                  "geben Sie bitte ihr Paßwort ein."),
-                   *there))
-        return false;
-    auto merged = MakeSecure<TVaultStore>();
-    const TMergeResult result = MergeVaultsWithoutBase(store, *there, *merged);
-    int32_t fromThere = result.fromThere;
-    if (!result.conflicts.empty() &&
-        !ChooseConflicts(store, *there, result.conflicts, *merged, fromThere))
-        return false;
+    if (!report.fromThere.empty()) {
+        QString text = Values(report.fromThere.size()) +
+                       QStringLiteral(" aus der inzwischen geänderten Datei übernommen und mit "
+                                      "gespeichert:");
+        if (report.keptTheirPassword)
+            text = QStringLiteral("Der Tresor behält das Paßwort, mit dem er an anderer Stelle "
+                                  "gespeichert wurde. ") +
+                   text;
+        ShowTaken(text, report.fromThere);
+    }
+    OfferTrash(session_.TakeSavedCopies());
+    return report.result;
+}
+
+bool TVaultSync::MergeFromFile(const QString& file) {
+    const TSessionReport report = session_.MergeFrom(PathBytes(file), *this);
     const QString name = QFileInfo(file).fileName();
-    if (fromThere == 0) {
-        Prompts::Message(window_, QMessageBox::Information, QStringLiteral("Zusammenführen"),
-                         QStringLiteral("„%1“ enthält nichts, was hier fehlt oder anders ist.").arg(name),
-                         QMessageBox::Ok);
-        return false;
+    switch (report.result) {
+        case TSessionResult::Done:
+            ShowTaken(Values(report.fromThere.size()) +
+                          QStringLiteral(" aus „%1“ übernommen; gespeichert wird mit „Speichern "
+                                         "unter“:")
+                              .arg(name),
+                      report.fromThere);
+            return true;
+        case TSessionResult::NothingNew:
+            Prompts::Message(window_, QMessageBox::Information, QStringLiteral("Zusammenführen"),
+                             QStringLiteral("„%1“ enthält nichts, was hier fehlt oder anders ist.").arg(name),
+                             QMessageBox::Ok);
+            return false;
+        default:
+            SayRefused(report.result);
+            return false;
     }
-    store = *merged;
-    Prompts::Message(window_, QMessageBox::Information, QStringLiteral("Zusammenführen"),
-                     Values(fromThere) +
-                         QStringLiteral(" aus „%1“ übernommen; gespeichert wird mit „Speichern "
-                                        "unter“.")
-                             .arg(name),
-                     QMessageBox::Ok);
-    return true;
 }
 
-bool TVaultSync::OfferConflictCopies(const QString& path, TVaultStore& store,
-                                     std::string_view password) {
-    const QFileInfo vault(path);
-    const std::string vaultName = PathBytes(vault.fileName());
+bool TVaultSync::OfferConflictCopies() {
     bool changed = false;
-    // Names only: nothing of the folder is opened but a copy the user
-    // chose to merge.
-    const QStringList names = vault.dir().entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QString& name : names) {
-        if (!IsConflictCopyName(PathBytes(name), vaultName)) continue;
-        const QString copy = vault.dir().filePath(name);
-        if (!offeredCopies_.insert(copy).second) continue;
+    for (const std::string& copy : session_.TakeNewConflictCopies()) {
         if (Prompts::Message(window_, QMessageBox::Question, QStringLiteral("Konfliktkopie"),
                              QStringLiteral("Neben dem Tresor liegt „%1“, eine Kopie, die ein "
                                             "Synchronisierungsprogramm angelegt hat, als der "
                                             "Tresor auf zwei Rechnern zugleich geändert wurde. "
                                             "Soll sie jetzt mit diesem Tresor zusammengeführt "
                                             "werden?")
-                                 .arg(name),
+                                 .arg(NameOf(copy)),
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes ||
             locked_())
             continue;
-        if (MergeFromFile(copy, store, password)) {
-            mergedCopy_ = copy;
-            changed = true;
-        }
+        if (MergeFromFile(QFile::decodeName(copy.c_str()))) changed = true;
     }
     return changed;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "conflict_copies.h"
 #include "secure_memory.h"
 #include "vault_merge.h"
 
@@ -41,14 +42,14 @@ TEST(Merge, ThreeWaysValueByValue) {
     // Values elsewhere that stay as they are.
     for (auto* s : {base.get(), here.get(), there.get()}) s->Set(8, 7, 0, "unbenutzt");
     std::vector<int32_t> conflicts;
-    int32_t fromThere = 0;
+    std::vector<int32_t> fromThere;
     int32_t n = 0;
     for (const Case& c : cases) {
         base->SetByIndex(n, c.base);
         here->SetByIndex(n, c.here);
         there->SetByIndex(n, c.there);
         if (c.conflict) conflicts.push_back(n);
-        fromThere += c.fromThere;
+        if (c.fromThere) fromThere.push_back(n);
         n += 97;  // spread over categories and fields
     }
     const TMergeResult result = MergeVaults(*base, *here, *there, *merged);
@@ -62,12 +63,17 @@ TEST(Merge, ThreeWaysValueByValue) {
     EXPECT_EQ(result.fromThere, fromThere);
     EXPECT_EQ(merged->Get(8, 7, 0), "unbenutzt");
 
-    // Merged in place, here itself: the same.
-    auto inPlace = MakeSecure<TVaultStore>();
-    *inPlace = *here;
-    const TMergeResult again = MergeVaults(*base, *inPlace, *there, *inPlace);
-    EXPECT_TRUE(*inPlace == *merged);
-    EXPECT_EQ(again.conflicts, conflicts);
+    // Merged into any of the inputs itself: the same result.
+    for (const char* into : {"base", "here", "there"}) {
+        SCOPED_TRACE(into);
+        auto b = MakeSecure<TVaultStore>(), h = MakeSecure<TVaultStore>(), t = MakeSecure<TVaultStore>();
+        *b = *base, *h = *here, *t = *there;
+        TVaultStore& target = std::string(into) == "base" ? *b : std::string(into) == "here" ? *h : *t;
+        const TMergeResult again = MergeVaults(*b, *h, *t, target);
+        EXPECT_TRUE(target == *merged);
+        EXPECT_EQ(again.conflicts, conflicts);
+        EXPECT_EQ(again.fromThere, fromThere);
+    }
 }
 
 TEST(Merge, WithoutABaseEmptyGivesWayAndDifferencesAreAsked) {
@@ -82,13 +88,13 @@ TEST(Merge, WithoutABaseEmptyGivesWayAndDifferencesAreAsked) {
     auto there = MakeSecure<TVaultStore>();
     auto merged = MakeSecure<TVaultStore>();
     std::vector<int32_t> conflicts;
-    int32_t fromThere = 0;
+    std::vector<int32_t> fromThere;
     int32_t n = 5;
     for (const Case& c : cases) {
         here->SetByIndex(n, c.here);
         there->SetByIndex(n, c.there);
         if (c.conflict) conflicts.push_back(n);
-        fromThere += c.fromThere;
+        if (c.fromThere) fromThere.push_back(n);
         n += 301;
     }
     const TMergeResult result = MergeVaultsWithoutBase(*here, *there, *merged);
@@ -100,6 +106,19 @@ TEST(Merge, WithoutABaseEmptyGivesWayAndDifferencesAreAsked) {
     }
     EXPECT_EQ(result.conflicts, conflicts);
     EXPECT_EQ(result.fromThere, fromThere);
+
+    // Into there itself, as a caller keeping the other file's store would:
+    // every conflict is still found (once lost, as here was written over
+    // there before the two were compared).
+    for (const bool intoHere : {false, true}) {
+        SCOPED_TRACE(intoHere ? "into here" : "into there");
+        auto h = MakeSecure<TVaultStore>(), t = MakeSecure<TVaultStore>();
+        *h = *here, *t = *there;
+        const TMergeResult again = MergeVaultsWithoutBase(*h, *t, intoHere ? *h : *t);
+        EXPECT_TRUE((intoHere ? *h : *t) == *merged);
+        EXPECT_EQ(again.conflicts, conflicts);
+        EXPECT_EQ(again.fromThere, fromThere);
+    }
 }
 
 TEST(Merge, PlacesAreNamedAsTheSearchNamesThem) {

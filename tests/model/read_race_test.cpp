@@ -19,6 +19,7 @@
 #include "encrypted_vault.h"
 #include "file_fixture.h"
 #include "vault_file.h"
+#include "vault_io.h"
 
 namespace kelmora {
 namespace {

@@ -20,6 +20,7 @@
 #include "file_fixture.h"
 #include "secure_memory.h"
 #include "vault_file.h"
+#include "vault_io.h"
 
 namespace kelmora {
 namespace {

@@ -13,6 +13,7 @@
 #include "encrypted_vault.h"
 #include "ui_fixture.h"
 #include "vault_file.h"
+#include "vault_io.h"
 
 namespace kelmora::ui::testing {
 namespace {

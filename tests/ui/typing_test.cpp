@@ -16,6 +16,7 @@
 #include "input_guard.h"
 #include "ui_fixture.h"
 #include "vault_file.h"
+#include "vault_io.h"
 
 namespace kelmora::ui::testing {
 namespace {

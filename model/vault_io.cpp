@@ -1,0 +1,64 @@
+#include "vault_io.h"
+
+#include <cstring>
+
+namespace kelmora {
+
+TVaultType TypeOfBytes(std::span<const uint8_t> bytes) {
+    return LooksEncrypted(bytes) ? TVaultType::Encrypted : TVaultType::Scrambled;
+}
+
+TReadResult ReadAnyVaultBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
+                              TVaultStore& store) {
+    if (TypeOfBytes(bytes) == TVaultType::Encrypted)
+        return ReadEncryptedVaultBytes(bytes, typedPassword, store);
+    return ReadVaultBytes(bytes, typedPassword, store);
+}
+
+TReadResult ReadVaultFile(const std::string& path, std::string_view typedPassword,
+                          TVaultStore& store, TVaultType* type, TFileState* state) {
+    // The whole file is copied into memory of its own and checked there, so
+    // what is checked is what is decoded, whatever another program does to
+    // the file meanwhile.
+    TFileSnapshot snapshot(kMaxVaultFileSize);
+    for (int round = 0;; ++round) {
+        switch (snapshot.Take(path)) {
+            case TSnapshotResult::CannotOpen: return TReadResult::CannotOpen;
+            case TSnapshotResult::KeptChanging: return TReadResult::Changing;
+            case TSnapshotResult::Taken: break;
+        }
+        const std::span<const uint8_t> bytes = snapshot.Bytes();
+        const TReadResult result = ReadAnyVaultBytes(bytes, typedPassword, store);
+        if (state != nullptr) *state = snapshot.State();
+        if (result == TReadResult::Loaded) {
+            if (type != nullptr) *type = TypeOfBytes(bytes);
+            return result;
+        }
+        // Where no lease could be had, a writer that stalled half-way could
+        // have shown both reads the same mixture, which may look damaged or
+        // locked with another password: the file is judged only as it stays.
+        if (snapshot.StillCurrent(path)) return result;
+        if (round == 2) return TReadResult::Changing;
+    }
+}
+
+TVaultEncoder::TVaultEncoder(TVaultType type, std::string_view password) : type_(type) {
+    char* to = password_.Reset(password.size());
+    if (!password.empty()) std::memcpy(to, password.data(), password.size());
+}
+
+TVaultEncoder::~TVaultEncoder() = default;
+
+bool TVaultEncoder::Encode(const TVaultStore& store, TSecret& bytes) {
+    if (type_ == TVaultType::Scrambled) {
+        bytes = EncodeVaultLocked(store, password_.View());
+        return true;
+    }
+    if (!sealer_) sealer_ = std::make_unique<TKelxSealer>(password_.View(), SaveKdfParams());
+    const std::vector<uint8_t> sealed = sealer_->Seal(store);
+    if (sealed.empty()) return false;
+    std::memcpy(bytes.Reset(sealed.size()), sealed.data(), sealed.size());
+    return true;
+}
+
+}  // namespace kelmora
