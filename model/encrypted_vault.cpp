@@ -47,6 +47,17 @@ std::size_t HeaderSize(uint8_t version) {
     return version >= 2 ? kKelxHeaderSize : kKelxHeaderSizeV1;
 }
 
+std::size_t ContentSizeV3(std::size_t historySize) {
+    return (kKelxPayloadSize + historySize + kKelxBlock - 1) / kKelxBlock * kKelxBlock;
+}
+
+// Whether the header's content length fits the version.
+bool ContentSizeFits(uint8_t version, std::size_t content) {
+    if (version < 3) return content == kKelxPayloadSize;
+    return content % kKelxBlock == 0 && content >= ContentSizeV3(kHistoryKeySize + 4) &&
+           content <= kKelxMaxContentV3;
+}
+
 void KeyCheck(const uint8_t* key, uint8_t* check) {
     crypto_generichash(check, kKelxKeyCheckSize,
                        reinterpret_cast<const uint8_t*>(kKeyCheckMessage),
@@ -129,40 +140,60 @@ TKelxSealer::TKelxSealer(std::string_view password, TKdfParams params) : params_
     ready_ = DeriveKey(password, salt_, params, KeyIn(key_));
 }
 
-std::vector<uint8_t> TKelxSealer::Seal(const TVaultStore& store, uint8_t version) const {
+std::vector<uint8_t> TKelxSealer::Seal(const TVaultStore& store, const TVaultHistory* history,
+                                       uint8_t version) const {
     if (!ready_) return {};
     const auto* key = reinterpret_cast<const uint8_t*>(key_.View().data());
     const std::size_t headerSize = HeaderSize(version);
-    std::vector<uint8_t> file(headerSize + kKelxPayloadSize + kKelxTagSize);
-    uint8_t* h = file.data();
-    std::memcpy(h, kKelxMagic, 4);
-    h[kOffVersion] = version;
-    h[kOffKdf] = kKelxKdfArgon2id;
-    h[kOffAead] = kKelxAeadXChaCha20Poly1305;
-    h[kOffReserved] = 0;
-    StoreLE32(h + kOffOps, params_.ops);
-    StoreLE32(h + kOffMem, params_.memKiB);
-    std::memcpy(h + kOffSalt, salt_, kSaltSize);
-    randombytes_buf(h + kOffNonce, kNonceSize);
-    StoreLE32(h + kOffLength, static_cast<uint32_t>(kKelxPayloadSize + kKelxTagSize));
-    if (version >= 2) KeyCheck(key, h + kOffKeyCheck);
-    auto plain = MakeSecure<TVaultStore>();
-    std::memcpy(static_cast<void*>(plain.get()), &store, sizeof(TVaultStore));
-    Canonicalise(*plain);
+    // The content is built whole in locked memory: the values, then (from
+    // version 3) the history, padded with zeros.
+    const TVaultHistory empty;
+    const TVaultHistory& h = history != nullptr ? *history : empty;
+    const std::size_t contentSize =
+        version >= 3 ? ContentSizeV3(EncodedHistorySize(h)) : kKelxPayloadSize;
+    TSecret content;
+    auto* plain = reinterpret_cast<uint8_t*>(content.Reset(contentSize));
+    std::memcpy(plain, &store, sizeof(TVaultStore));
+    Canonicalise(*reinterpret_cast<TVaultStore*>(plain));
+    if (version >= 3) {
+        if (h.HasKey()) {
+            EncodeHistory(h, plain + kKelxPayloadSize);
+        } else {
+            // A vault that never changed a value yet: a key for its history
+            // all the same, so that its copies share one.
+            TVaultHistory keyed;
+            keyed.MakeKey();
+            EncodeHistory(keyed, plain + kKelxPayloadSize);
+        }
+    }
+
+    std::vector<uint8_t> file(headerSize + contentSize + kKelxTagSize);
+    uint8_t* hd = file.data();
+    std::memcpy(hd, kKelxMagic, 4);
+    hd[kOffVersion] = version;
+    hd[kOffKdf] = kKelxKdfArgon2id;
+    hd[kOffAead] = kKelxAeadXChaCha20Poly1305;
+    hd[kOffReserved] = 0;
+    StoreLE32(hd + kOffOps, params_.ops);
+    StoreLE32(hd + kOffMem, params_.memKiB);
+    std::memcpy(hd + kOffSalt, salt_, kSaltSize);
+    randombytes_buf(hd + kOffNonce, kNonceSize);
+    StoreLE32(hd + kOffLength, static_cast<uint32_t>(contentSize + kKelxTagSize));
+    if (version >= 2) KeyCheck(key, hd + kOffKeyCheck);
     unsigned long long written = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(
-        h + headerSize, &written, reinterpret_cast<const uint8_t*>(plain.get()),
-        kKelxPayloadSize, h, headerSize, nullptr, h + kOffNonce, key);
+    crypto_aead_xchacha20poly1305_ietf_encrypt(hd + headerSize, &written, plain, contentSize, hd,
+                                               headerSize, nullptr, hd + kOffNonce, key);
     return file;
 }
 
 std::vector<uint8_t> EncodeEncryptedVault(const TVaultStore& store, std::string_view password,
                                           TKdfParams params, uint8_t version) {
-    return TKelxSealer(password, params).Seal(store, version);
+    return TKelxSealer(password, params).Seal(store, nullptr, version);
 }
 
 TReadResult ReadEncryptedVaultBytes(std::span<const uint8_t> bytes,
-                                    std::string_view typedPassword, TVaultStore& store) {
+                                    std::string_view typedPassword, TVaultStore& store,
+                                    TVaultHistory* history) {
     if (!LooksEncrypted(bytes)) return TReadResult::NotAVaultFile;
     // Everything about the header is checked before any work is done, so a
     // crafted file can make the program neither allocate nor compute much.
@@ -171,11 +202,13 @@ TReadResult ReadEncryptedVaultBytes(std::span<const uint8_t> bytes,
     const uint8_t version = h[kOffVersion];
     const std::size_t headerSize = HeaderSize(version);
     const TKdfParams params{LoadLE32(h + kOffOps), LoadLE32(h + kOffMem)};
-    if ((version != 1 && version != 2) || h[kOffKdf] != kKelxKdfArgon2id ||
+    const uint32_t sealed = LoadLE32(h + kOffLength);
+    if (version < 1 || version > 3 || h[kOffKdf] != kKelxKdfArgon2id ||
         h[kOffAead] != kKelxAeadXChaCha20Poly1305 || h[kOffReserved] != 0 ||
-        !WithinLimits(params) || LoadLE32(h + kOffLength) != kKelxPayloadSize + kKelxTagSize ||
-        bytes.size() != headerSize + kKelxPayloadSize + kKelxTagSize)
+        !WithinLimits(params) || sealed < kKelxTagSize ||
+        !ContentSizeFits(version, sealed - kKelxTagSize) || bytes.size() != headerSize + sealed)
         return TReadResult::Damaged;
+    const std::size_t contentSize = sealed - kKelxTagSize;
 
     EnsureSodium();
     TSecret secret;
@@ -188,24 +221,36 @@ TReadResult ReadEncryptedVaultBytes(std::span<const uint8_t> bytes,
         SecureWipe(check, sizeof(check));
         if (!keyMatches) return TReadResult::WrongPassword;
     }
-    auto plain = MakeSecure<TVaultStore>();
+    TSecret content;
+    auto* plain = reinterpret_cast<uint8_t*>(content.Reset(contentSize));
     unsigned long long got = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
-            reinterpret_cast<uint8_t*>(plain.get()), &got, nullptr, h + headerSize,
-            kKelxPayloadSize + kKelxTagSize, h, headerSize, h + kOffNonce, key) != 0 ||
-        got != kKelxPayloadSize)
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain, &got, nullptr, h + headerSize, sealed, h,
+                                                   headerSize, h + kOffNonce, key) != 0 ||
+        got != contentSize)
         // Once the key check has passed, the password is right: what does
         // not authenticate was changed after it was written.
         return version >= 2 ? TReadResult::Damaged : TReadResult::WrongPassword;
-    Canonicalise(*plain);
-    std::memcpy(static_cast<void*>(&store), plain.get(), sizeof(TVaultStore));
+    TVaultHistory read;
+    if (version >= 3) {
+        // The history, then nothing but the zeros that pad it.
+        const std::span<const uint8_t> rest(plain + kKelxPayloadSize, contentSize - kKelxPayloadSize);
+        std::size_t used = 0;
+        if (!DecodeHistory(rest, read, &used) ||
+            std::any_of(rest.begin() + static_cast<std::ptrdiff_t>(used), rest.end(),
+                        [](uint8_t b) { return b != 0; }))
+            return TReadResult::Damaged;
+    }
+    auto* values = reinterpret_cast<TVaultStore*>(plain);
+    Canonicalise(*values);
+    std::memcpy(static_cast<void*>(&store), values, sizeof(TVaultStore));
+    if (history != nullptr) *history = std::move(read);
     return TReadResult::Loaded;
 }
 
 TWriteResult WriteEncryptedVaultFile(const std::string& path, const TVaultStore& store,
                                      std::string_view password, const TFileOps& ops,
-                                     TFileState* written) {
-    const std::vector<uint8_t> bytes = EncodeEncryptedVault(store, password, SaveKdfParams());
+                                     TFileState* written, const TVaultHistory* history) {
+    const std::vector<uint8_t> bytes = TKelxSealer(password, SaveKdfParams()).Seal(store, history);
     if (bytes.empty()) return TWriteResult::CannotCreate;
     TFileIdentity identity;
     if (!SaveFileAtomically(path, bytes, ops, &identity)) return TWriteResult::CannotCreate;

@@ -13,15 +13,17 @@
 
 #include "safe_save.h"
 #include "secure_memory.h"
+#include "vault_history.h"
 #include "vault_store.h"
 #include "vault_types.h"
 
 namespace kelmora {
 
 inline constexpr uint8_t kKelxMagic[4] = {'K', 'E', 'L', 'X'};
-// Saves write version 2, whose header carries a check of the key, so that a
-// wrong password and a damaged file are told apart; version 1 files open.
-inline constexpr uint8_t kKelxVersion = 2;
+// Saves write version 3, which carries each value's history after the
+// values; version 2 added a check of the key to the header, so that a wrong
+// password and a damaged file are told apart. Versions 1 and 2 open.
+inline constexpr uint8_t kKelxVersion = 3;
 inline constexpr uint8_t kKelxKdfArgon2id = 1;
 inline constexpr uint8_t kKelxAeadXChaCha20Poly1305 = 1;
 inline constexpr std::size_t kKelxKeyCheckSize = 32;
@@ -29,9 +31,22 @@ inline constexpr std::size_t kKelxHeaderSizeV1 = 60;
 inline constexpr std::size_t kKelxHeaderSize = kKelxHeaderSizeV1 + kKelxKeyCheckSize;
 inline constexpr std::size_t kKelxTagSize = 16;
 // Every value takes 256 bytes whatever its length, so a file's size tells
-// nothing about what it holds.
+// nothing about what it holds; versions 1 and 2 hold nothing else.
 inline constexpr std::size_t kKelxPayloadSize = sizeof(TVaultStore);
 inline constexpr std::size_t kKelxFileSize = kKelxHeaderSize + kKelxPayloadSize + kKelxTagSize;
+// Version 3's content (values, then history) is padded to whole blocks of
+// this size, so that its size tells only roughly how much history it has.
+inline constexpr std::size_t kKelxBlock = 65536;
+inline constexpr std::size_t kKelxMaxContentV3 =
+    (kKelxPayloadSize + kHistoryKeySize + 4 +
+     kValueCount * (5 + (kMaxCurrentVersions + kVersionChainLength) * kVersionIdSize +
+                    kKeptValues * (1 + kMaxValueLength)) +
+     kKelxBlock - 1) /
+    kKelxBlock * kKelxBlock;
+inline constexpr std::size_t kKelxMaxFileSize = kKelxHeaderSize + kKelxMaxContentV3 + kKelxTagSize;
+// A version 3 file whose history is small: every vault of a few changes
+// has this size.
+inline constexpr std::size_t kKelxSmallFileSize = kKelxHeaderSize + 16 * kKelxBlock + kKelxTagSize;
 
 // Argon2id's cost: passes over memKiB kibibytes.
 struct TKdfParams {
@@ -86,8 +101,10 @@ public:
     TKelxSealer& operator=(const TKelxSealer&) = delete;
     // False when the key could not be derived (no memory).
     bool Ready() const { return ready_; }
-    // The file's bytes; empty when not Ready.
-    std::vector<uint8_t> Seal(const TVaultStore& store, uint8_t version = kKelxVersion) const;
+    // The file's bytes; empty when not Ready. Version 3 carries history,
+    // an empty one where none is given.
+    std::vector<uint8_t> Seal(const TVaultStore& store, const TVaultHistory* history = nullptr,
+                              uint8_t version = kKelxVersion) const;
 
 private:
     uint8_t salt_[16];
@@ -103,19 +120,22 @@ std::vector<uint8_t> EncodeEncryptedVault(const TVaultStore& store, std::string_
                                           TKdfParams params, uint8_t version = kKelxVersion);
 
 // NotAVaultFile without the magic; Damaged for an unknown version or
-// algorithm, parameters out of bounds, or a wrong size. Version 2:
+// algorithm, parameters out of bounds, or a wrong size. Versions 2 and 3:
 // WrongPassword when the key check fails, Damaged when the content does not
-// authenticate after it passed. Version 1 has no key check, so content that
-// does not authenticate is reported as WrongPassword. The store changes
-// only on Loaded.
+// authenticate after it passed, or its history is not well-formed. Version
+// 1 has no key check, so content that does not authenticate is reported as
+// WrongPassword. The store and history change only on Loaded; a file before
+// version 3 gives an empty history without a key.
 TReadResult ReadEncryptedVaultBytes(std::span<const uint8_t> bytes,
-                                    std::string_view typedPassword, TVaultStore& store);
+                                    std::string_view typedPassword, TVaultStore& store,
+                                    TVaultHistory* history = nullptr);
 
 // written (if given) receives the new file's identity and hash.
 TWriteResult WriteEncryptedVaultFile(const std::string& path, const TVaultStore& store,
                                      std::string_view password,
                                      const TFileOps& ops = PosixFileOps(),
-                                     TFileState* written = nullptr);
+                                     TFileState* written = nullptr,
+                                     const TVaultHistory* history = nullptr);
 
 // How many keys were derived in this process (the probe that sizes the
 // cost included), so that a test can count what a command costs.

@@ -127,8 +127,10 @@ TFileSnapshot::TFileSnapshot(std::size_t maxBytes)
     : max_(maxBytes), data_(static_cast<uint8_t*>(SecureAllocate(maxBytes))) {}
 
 TFileSnapshot::~TFileSnapshot() {
-    SecureFree(data_, max_);
-    SecureFree(check_, max_);
+    // The buffers are as large as the largest vault; the pages never
+    // written need no wiping, and wiping them would first have to make them.
+    SecureFree(data_, max_, written_);
+    SecureFree(check_, max_, checked_);
 }
 
 uint8_t* TFileSnapshot::Check() {
@@ -162,6 +164,7 @@ TSnapshotResult TFileSnapshot::Take(const std::string& path) {
         if (!waitForWriter) {
             const std::size_t expected =
                 std::min(static_cast<std::size_t>(std::max<off_t>(before.st_size, 0)), max_);
+            written_ = std::max(written_, expected);
             const ssize_t got = ReadFromStart(fd.Get(), data_, expected);
             if (got < 0) return TSnapshotResult::CannotOpen;
             struct stat after {};
@@ -176,6 +179,7 @@ TSnapshotResult TFileSnapshot::Take(const std::string& path) {
                 // until that lies a while back.
                 const int64_t age = NowMs(CLOCK_REALTIME) - ModifiedMs(after);
                 if (age < kQuietMs) SleepMs(kQuietMs - std::max<int64_t>(age, 0));
+                checked_ = std::max(checked_, expected);
                 const ssize_t again = ReadFromStart(fd.Get(), Check(), expected);
                 struct stat last {};
                 settled = again == got && ::fstat(fd.Get(), &last) == 0 &&
@@ -210,6 +214,7 @@ bool TFileSnapshot::StillCurrent(const std::string& path) {
     if (fd.Get() < 0) return false;
     struct stat now {};
     if (::fstat(fd.Get(), &now) != 0 || !(IdentityOf(now) == identity_)) return false;
+    checked_ = std::max(checked_, size_);
     const ssize_t got = ReadFromStart(fd.Get(), Check(), size_);
     return got == static_cast<ssize_t>(size_) && std::memcmp(data_, check_, size_) == 0;
 }

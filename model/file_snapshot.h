@@ -82,6 +82,9 @@ private:
     uint8_t* data_;
     uint8_t* check_ = nullptr;
     std::size_t size_ = 0;
+    // How much of each buffer was ever written, so that only that is wiped.
+    std::size_t written_ = 0;
+    std::size_t checked_ = 0;
     TFileIdentity identity_;
 };
 

@@ -59,9 +59,11 @@ void SecureWipe(void* p, std::size_t bytes) noexcept {
     if (p != nullptr && bytes != 0) explicit_bzero(p, bytes);
 }
 
-void SecureFree(void* p, std::size_t bytes) noexcept {
+void SecureFree(void* p, std::size_t bytes) noexcept { SecureFree(p, bytes, bytes); }
+
+void SecureFree(void* p, std::size_t bytes, std::size_t written) noexcept {
     if (p == nullptr) return;
-    SecureWipe(p, bytes);
+    SecureWipe(p, std::min(written, bytes));
     {
         const std::lock_guard<std::mutex> lock(RegionsMutex());
         auto& regions = Regions();

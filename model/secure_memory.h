@@ -17,6 +17,9 @@ void* SecureAllocate(std::size_t bytes);
 
 // Wipes, unlocks and unmaps what SecureAllocate returned.
 void SecureFree(void* p, std::size_t bytes) noexcept;
+// The same for a block of which only the first written bytes were ever
+// written to: only they are wiped.
+void SecureFree(void* p, std::size_t bytes, std::size_t written) noexcept;
 
 // Whether p lies in memory that SecureAllocate handed out and that is not
 // freed yet (for checks that secrets stay there).

@@ -9,18 +9,21 @@ TVaultType TypeOfBytes(std::span<const uint8_t> bytes) {
 }
 
 TReadResult ReadAnyVaultBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
-                              TVaultStore& store) {
+                              TVaultStore& store, TVaultHistory* history) {
     if (TypeOfBytes(bytes) == TVaultType::Encrypted)
-        return ReadEncryptedVaultBytes(bytes, typedPassword, store);
-    return ReadVaultBytes(bytes, typedPassword, store);
+        return ReadEncryptedVaultBytes(bytes, typedPassword, store, history);
+    const TReadResult read = ReadVaultBytes(bytes, typedPassword, store);
+    if (read == TReadResult::Loaded && history != nullptr) *history = TVaultHistory();
+    return read;
 }
 
 TReadResult ReadVaultFile(const std::string& path, std::string_view typedPassword,
-                          TVaultStore& store, TVaultType* type, TFileState* state) {
+                          TVaultStore& store, TVaultType* type, TFileState* state,
+                          TVaultHistory* history) {
     // The whole file is copied into memory of its own and checked there, so
     // what is checked is what is decoded, whatever another program does to
     // the file meanwhile.
-    TFileSnapshot snapshot(kMaxVaultFileSize);
+    TFileSnapshot snapshot(kMaxAnyVaultFileSize);
     for (int round = 0;; ++round) {
         switch (snapshot.Take(path)) {
             case TSnapshotResult::CannotOpen: return TReadResult::CannotOpen;
@@ -28,7 +31,7 @@ TReadResult ReadVaultFile(const std::string& path, std::string_view typedPasswor
             case TSnapshotResult::Taken: break;
         }
         const std::span<const uint8_t> bytes = snapshot.Bytes();
-        const TReadResult result = ReadAnyVaultBytes(bytes, typedPassword, store);
+        const TReadResult result = ReadAnyVaultBytes(bytes, typedPassword, store, history);
         if (state != nullptr) *state = snapshot.State();
         if (result == TReadResult::Loaded) {
             if (type != nullptr) *type = TypeOfBytes(bytes);
@@ -49,13 +52,13 @@ TVaultEncoder::TVaultEncoder(TVaultType type, std::string_view password) : type_
 
 TVaultEncoder::~TVaultEncoder() = default;
 
-bool TVaultEncoder::Encode(const TVaultStore& store, TSecret& bytes) {
+bool TVaultEncoder::Encode(const TVaultStore& store, const TVaultHistory* history, TSecret& bytes) {
     if (type_ == TVaultType::Scrambled) {
         bytes = EncodeVaultLocked(store, password_.View());
         return true;
     }
     if (!sealer_) sealer_ = std::make_unique<TKelxSealer>(password_.View(), SaveKdfParams());
-    const std::vector<uint8_t> sealed = sealer_->Seal(store);
+    const std::vector<uint8_t> sealed = sealer_->Seal(store, history);
     if (sealed.empty()) return false;
     std::memcpy(bytes.Reset(sealed.size()), sealed.data(), sealed.size());
     return true;

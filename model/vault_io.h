@@ -17,11 +17,17 @@
 
 namespace kelmora {
 
+// The largest file of either type whose bytes all matter.
+inline constexpr std::size_t kMaxAnyVaultFileSize =
+    kMaxVaultFileSize > kKelxMaxFileSize ? kMaxVaultFileSize : kKelxMaxFileSize;
+
 // Told by the first bytes, whatever the file's name.
 TVaultType TypeOfBytes(std::span<const uint8_t> bytes);
 
+// history (if given) receives the values' history on Loaded: empty, without
+// a key, for a type or version that keeps none.
 TReadResult ReadAnyVaultBytes(std::span<const uint8_t> bytes, std::string_view typedPassword,
-                              TVaultStore& store);
+                              TVaultStore& store, TVaultHistory* history = nullptr);
 
 // Only a regular file is read; opening never blocks. The file is read whole
 // into locked memory as it was at one moment (TFileSnapshot) and checked
@@ -33,7 +39,7 @@ TReadResult ReadAnyVaultBytes(std::span<const uint8_t> bytes, std::string_view t
 // told from one that changed since.
 TReadResult ReadVaultFile(const std::string& path, std::string_view typedPassword,
                           TVaultStore& store, TVaultType* type = nullptr,
-                          TFileState* state = nullptr);
+                          TFileState* state = nullptr, TVaultHistory* history = nullptr);
 
 // The bytes of a vault file of one type and password, as often as needed:
 // the encrypted type derives its key on the first Encode only.
@@ -45,7 +51,8 @@ public:
     TVaultEncoder& operator=(const TVaultEncoder&) = delete;
 
     // The whole file, in locked memory; false when no key could be derived.
-    bool Encode(const TVaultStore& store, TSecret& bytes);
+    // The encrypted type carries history (if given).
+    bool Encode(const TVaultStore& store, const TVaultHistory* history, TSecret& bytes);
 
 private:
     TVaultType type_;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "conflict_copies.h"
+#include "vault_history.h"
 #include "vault_file.h"
 #include "vault_io.h"
 #include "vault_merge.h"
@@ -39,12 +40,12 @@ TSessionResult ResultOfRead(TReadResult read) {
 // that opened it.
 TSessionResult ReadWithPasswords(std::span<const uint8_t> bytes, std::vector<std::string_view> tries,
                                  TOtherFile which, ISessionQuestions& ask, TVaultStore& there,
-                                 TSecret& opened) {
+                                 TVaultHistory& history, TSecret& opened) {
     TReadResult read = TReadResult::WrongPassword;
     for (const std::string_view password : tries) {
         // Every save has a password: an empty one would only cost a key.
         if (password.empty()) continue;
-        ask.Busy([&] { read = ReadAnyVaultBytes(bytes, password, there); });
+        ask.Busy([&] { read = ReadAnyVaultBytes(bytes, password, there, &history); });
         if (read != TReadResult::WrongPassword) {
             if (read == TReadResult::Loaded) CopyInto(opened, password);
             return ResultOfRead(read);
@@ -52,7 +53,7 @@ TSessionResult ReadWithPasswords(std::span<const uint8_t> bytes, std::vector<std
     }
     std::optional<TSecret> typed = ask.OtherPassword(which);
     if (!typed) return TSessionResult::Cancelled;
-    ask.Busy([&] { read = ReadAnyVaultBytes(bytes, typed->View(), there); });
+    ask.Busy([&] { read = ReadAnyVaultBytes(bytes, typed->View(), there, &history); });
     if (read == TReadResult::Loaded) opened = std::move(*typed);
     return ResultOfRead(read);
 }
@@ -60,14 +61,36 @@ TSessionResult ReadWithPasswords(std::span<const uint8_t> bytes, std::vector<std
 // Lets a person choose each conflict; applies the choices to merged and
 // adds them to fromThere. False when cancelled.
 bool Settle(const std::vector<int32_t>& conflicts, const TVaultStore& there, TVaultStore& merged,
-            std::vector<int32_t>& fromThere, ISessionQuestions& ask) {
+            std::vector<int32_t>& fromThere, ISessionQuestions& ask, TConflictReason why) {
     if (conflicts.empty()) return true;
-    const std::optional<std::vector<int32_t>> chosen = ask.ChooseConflicts(merged, there, conflicts);
+    const std::optional<std::vector<int32_t>> chosen = ask.ChooseConflicts(merged, there, conflicts, why);
     if (!chosen) return false;
     for (const int32_t n : *chosen) {
         merged.SetByIndex(n, there.GetByIndex(n));
         fromThere.push_back(n);
     }
+    return true;
+}
+
+// Merges there into merged by the two histories (which share their key):
+// only values both changed are asked about. False when cancelled.
+bool MergeByHistory(TVaultStore& merged, TVaultHistory& history, const TVaultStore& there,
+                    const TVaultHistory& thereHistory, std::vector<int32_t>& fromThere,
+                    ISessionQuestions& ask, bool* asked = nullptr) {
+    THistoryMerge merge = DecideByHistory(merged, history, there, thereHistory);
+    if (asked != nullptr) *asked = !merge.conflicts.empty();
+    std::vector<int32_t> chosen;
+    if (!merge.conflicts.empty()) {
+        std::optional<std::vector<int32_t>> answer =
+            ask.ChooseConflicts(merged, there, merge.conflicts, TConflictReason::BothChanged);
+        if (!answer) return false;
+        chosen = std::move(*answer);
+        std::sort(chosen.begin(), chosen.end());
+    }
+    ApplyHistoryMerge(merged, history, there, thereHistory, merge, chosen);
+    fromThere = std::move(merge.fromThere);
+    fromThere.insert(fromThere.end(), chosen.begin(), chosen.end());
+    std::sort(fromThere.begin(), fromThere.end());
     return true;
 }
 
@@ -79,7 +102,8 @@ void AddPlaces(std::vector<int32_t>& all, const std::vector<int32_t>& more) {
 
 }  // namespace
 
-TVaultSession::TVaultSession() : store_(MakeSecure<TVaultStore>()), base_(MakeSecure<TVaultStore>()) {}
+TVaultSession::TVaultSession()
+    : store_(MakeSecure<TVaultStore>()), base_(MakeSecure<TVaultStore>()), versioned_(MakeSecure<TVaultStore>()) {}
 
 TVaultSession::~TVaultSession() = default;
 
@@ -101,9 +125,12 @@ TReadResult TVaultSession::Open(const std::string& path, std::string_view passwo
     auto read = MakeSecure<TVaultStore>();
     TVaultType type = TVaultType::Encrypted;
     TFileState state;
-    const TReadResult result = ReadVaultFile(path, password, *read, &type, &state);
+    TVaultHistory history;
+    const TReadResult result = ReadVaultFile(path, password, *read, &type, &state, &history);
     if (result != TReadResult::Loaded) return result;
     *store_ = *read;
+    *versioned_ = *read;
+    history_ = std::move(history);
     CopyInto(password_, password);
     type_ = type;
     // The copies merged into the values just replaced are not in them any more.
@@ -115,7 +142,7 @@ TReadResult TVaultSession::Open(const std::string& path, std::string_view passwo
 
 TSessionReport TVaultSession::MergeFrom(const std::string& path, ISessionQuestions& ask) {
     TSessionReport report;
-    TFileSnapshot snapshot(kMaxVaultFileSize);
+    TFileSnapshot snapshot(kMaxAnyVaultFileSize);
     TSnapshotResult taken = TSnapshotResult::CannotOpen;
     ask.Busy([&] { taken = snapshot.Take(path); });
     switch (taken) {
@@ -124,25 +151,57 @@ TSessionReport TVaultSession::MergeFrom(const std::string& path, ISessionQuestio
         case TSnapshotResult::Taken: break;
     }
     auto there = MakeSecure<TVaultStore>();
+    TVaultHistory thereHistory;
     TSecret opened;
     report.result = ReadWithPasswords(snapshot.Bytes(), {password_.View()}, TOtherFile::OtherVault,
-                                      ask, *there, opened);
+                                      ask, *there, thereHistory, opened);
     if (report.result != TSessionResult::Done) return report;
+
+    // What was typed since the last save counts as changed here.
+    TVaultHistory history;
+    history.CopyFrom(history_);
+    RecordChanges(history, *versioned_, *store_);
     auto merged = MakeSecure<TVaultStore>();
-    TMergeResult merge = MergeVaultsWithoutBase(*store_, *there, *merged);
-    report.fromThere = std::move(merge.fromThere);
-    if (!Settle(merge.conflicts, *there, *merged, report.fromThere, ask)) {
-        report = {TSessionResult::Cancelled, {}, false};
-        return report;
+    *merged = *store_;
+    const bool copy = !path_.empty() &&
+                      IsConflictCopyName(path.substr(path.rfind('/') + 1), path_.substr(path_.rfind('/') + 1));
+    bool asked = false;
+    if (thereHistory.SharesKeyWith(history)) {
+        if (!MergeByHistory(*merged, history, *there, thereHistory, report.fromThere, ask, &asked)) {
+            report = {TSessionResult::Cancelled, {}, false};
+            return report;
+        }
+        *versioned_ = *merged;
+    } else {
+        // No history in common: a copy of this vault has every differing
+        // value asked about; another vault only what both have filled.
+        TMergeResult merge = MergeVaultsWithoutBase(*store_, *there, *merged);
+        TConflictReason why = TConflictReason::Different;
+        if (copy) {
+            merge.fromThere.clear();
+            merge.conflicts.clear();
+            *merged = *store_;
+            for (int32_t n = 0; n < kValueCount; ++n)
+                if (store_->GetByIndex(n) != there->GetByIndex(n)) merge.conflicts.push_back(n);
+            why = TConflictReason::NoCommonHistory;
+        }
+        report.fromThere = std::move(merge.fromThere);
+        if (!Settle(merge.conflicts, *there, *merged, report.fromThere, ask, why)) {
+            report = {TSessionResult::Cancelled, {}, false};
+            return report;
+        }
+        asked = !merge.conflicts.empty();
+        // What came from there is a change here, recorded when saved.
+        *versioned_ = *store_;
     }
     std::sort(report.fromThere.begin(), report.fromThere.end());
-    if (report.fromThere.empty()) {
+    history_ = std::move(history);
+    *store_ = *merged;
+    if (report.fromThere.empty() && !asked) {
         report.result = TSessionResult::NothingNew;
         return report;
     }
-    *store_ = *merged;
-    if (IsConflictCopyName(path.substr(path.rfind('/') + 1), path_.substr(path_.rfind('/') + 1)) &&
-        std::find(mergedCopies_.begin(), mergedCopies_.end(), path) == mergedCopies_.end())
+    if (copy && std::find(mergedCopies_.begin(), mergedCopies_.end(), path) == mergedCopies_.end())
         mergedCopies_.push_back(path);
     return report;
 }
@@ -154,6 +213,10 @@ TSessionReport TVaultSession::SaveAs(const std::string& path, TVaultType type,
     const bool own = IsOwnFile(path);
     auto merged = MakeSecure<TVaultStore>();
     *merged = *store_;
+    // Every value changed since it was last saved gets a new version.
+    TVaultHistory history;
+    history.CopyFrom(history_);
+    RecordChanges(history, *versioned_, *merged);
     // What the values on disk were when last merged: first as this run last
     // saw the file, then as the save found it.
     auto base = MakeSecure<TVaultStore>();
@@ -170,7 +233,7 @@ TSessionReport TVaultSession::SaveAs(const std::string& path, TVaultType type,
         // Which file the new one may replace: none, or the one merged.
         std::optional<TFileIdentity> expected;
         if (own) {
-            TFileSnapshot snapshot(kMaxVaultFileSize);
+            TFileSnapshot snapshot(kMaxAnyVaultFileSize);
             TSnapshotResult taken = TSnapshotResult::CannotOpen;
             ask.Busy([&] { taken = snapshot.Take(path); });
             if (taken == TSnapshotResult::KeptChanging) {
@@ -184,22 +247,38 @@ TSessionReport TVaultSession::SaveAs(const std::string& path, TVaultType type,
                 // come first. Unchanged, no key is derived to read it.
                 if (hash != mergedHash) {
                     auto there = MakeSecure<TVaultStore>();
+                    TVaultHistory thereHistory;
                     TSecret opened;
                     std::vector<std::string_view> tries;
                     if (!theirs.Empty()) tries.push_back(theirs.View());
                     tries.push_back(password_.View());
                     report.result = ReadWithPasswords(snapshot.Bytes(), tries, TOtherFile::ChangedOwnFile,
-                                                      ask, *there, opened);
+                                                      ask, *there, thereHistory, opened);
                     if (report.result != TSessionResult::Done) {
                         report.fromThere.clear();
                         return report;
                     }
-                    TMergeResult merge = MergeVaults(*base, *merged, *there, *merged);
-                    if (!Settle(merge.conflicts, *there, *merged, merge.fromThere, ask)) {
-                        report = {TSessionResult::Cancelled, {}, false};
-                        return report;
+                    std::vector<int32_t> taken;
+                    if (thereHistory.SharesKeyWith(history)) {
+                        if (!MergeByHistory(*merged, history, *there, thereHistory, taken, ask)) {
+                            report = {TSessionResult::Cancelled, {}, false};
+                            return report;
+                        }
+                    } else {
+                        // A file without this vault's history (a .kel file):
+                        // three ways, from the values as last merged.
+                        auto before = MakeSecure<TVaultStore>();
+                        *before = *merged;
+                        TMergeResult merge = MergeVaults(*base, *merged, *there, *merged);
+                        if (!Settle(merge.conflicts, *there, *merged, merge.fromThere, ask,
+                                    TConflictReason::BothChanged)) {
+                            report = {TSessionResult::Cancelled, {}, false};
+                            return report;
+                        }
+                        RecordChanges(history, *before, *merged);
+                        taken = std::move(merge.fromThere);
                     }
-                    AddPlaces(report.fromThere, merge.fromThere);
+                    AddPlaces(report.fromThere, taken);
                     *base = *there;
                     mergedHash = hash;
                     if (!(opened == password_)) theirs = std::move(opened);
@@ -227,7 +306,7 @@ TSessionReport TVaultSession::SaveAs(const std::string& path, TVaultType type,
         TSaveOutcome outcome = TSaveOutcome::Failed;
         TFileIdentity identity;
         ask.Busy([&] {
-            encoded = encoder->Encode(*merged, bytes);
+            encoded = encoder->Encode(*merged, &history, bytes);
             if (!encoded) return;
             if (beforeWrite_) beforeWrite_();
             // Only the file merged, or none where there was none, may be
@@ -247,6 +326,8 @@ TSessionReport TVaultSession::SaveAs(const std::string& path, TVaultType type,
         if (outcome == TSaveOutcome::TargetChanged) continue;
 
         *store_ = *merged;
+        *versioned_ = *merged;
+        history_ = std::move(history);
         CopyInto(password_, password);
         type_ = type;
         RememberFile(path, {identity, HashOfBytes(BytesOf(bytes))});
@@ -257,6 +338,28 @@ TSessionReport TVaultSession::SaveAs(const std::string& path, TVaultType type,
     }
     report = {TSessionResult::Changing, {}, false};
     return report;
+}
+
+std::vector<std::string_view> TVaultSession::EarlierValues(int32_t n) const {
+    std::vector<std::string_view> earlier;
+    const std::string_view saved = versioned_->GetByIndex(n);
+    if (!saved.empty() && saved != store_->GetByIndex(n)) earlier.push_back(saved);
+    if (const TValueVersions* v = history_.Find(n))
+        for (std::size_t i = 0; i < v->keptCount; ++i)
+            if (std::find(earlier.begin(), earlier.end(), v->Kept(i)) == earlier.end())
+                earlier.push_back(v->Kept(i));
+    return earlier;
+}
+
+void TVaultSession::ForgetHistory(int32_t n) {
+    history_.Forget(n);
+    // The text now shown is where the value starts anew.
+    versioned_->SetByIndex(n, store_->GetByIndex(n));
+}
+
+void TVaultSession::ForgetAllHistory() {
+    history_.ForgetAll();
+    *versioned_ = *store_;
 }
 
 std::vector<std::string> TVaultSession::TakeNewConflictCopies() {

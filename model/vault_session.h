@@ -17,6 +17,7 @@
 #include "file_snapshot.h"
 #include "safe_save.h"
 #include "secure_memory.h"
+#include "vault_history.h"
 #include "vault_store.h"
 #include "vault_types.h"
 
@@ -33,6 +34,18 @@ enum class TOtherFile {
 // The other machine saved with a password other than the one just set.
 enum class TPasswordChoice { JustSet, FromThere };
 
+// Why values are asked about.
+enum class TConflictReason {
+    // Both changed them since they last agreed, each differently.
+    BothChanged,
+    // Another vault: they differ, and both are filled.
+    Different,
+    // A copy of this vault that keeps no history in common with it (a .kel
+    // file, an older .kelx): which side changed a value cannot be told, so
+    // every value that differs is asked about.
+    NoCommonHistory,
+};
+
 // What a session needs a person for, and how it runs long work; the
 // windows answer, a test answers from a table.
 class ISessionQuestions {
@@ -46,7 +59,8 @@ public:
     // cancelled.
     virtual std::optional<std::vector<int32_t>> ChooseConflicts(const TVaultStore& here,
                                                                 const TVaultStore& there,
-                                                                const std::vector<int32_t>& conflicts) = 0;
+                                                                const std::vector<int32_t>& conflicts,
+                                                                TConflictReason why) = 0;
     // Which password the saved vault keeps; nothing when cancelled.
     virtual std::optional<TPasswordChoice> ChoosePassword() = 0;
     // Runs work that takes long (reading, deriving a key, writing).
@@ -56,7 +70,8 @@ public:
 enum class TSessionResult {
     Done,
     Cancelled,
-    // Nothing in the other file that is missing or different here.
+    // Nothing in the other file that is missing or different here, or
+    // newer.
     NothingNew,
     CannotOpen,
     CannotCreate,
@@ -103,11 +118,14 @@ public:
     // Every other result leaves the session as it was.
     TReadResult Open(const std::string& path, std::string_view password);
 
-    // Merges another vault file into the values, without a common base:
-    // missing values are taken, different ones are asked about. The
-    // vault's password is tried first. Nothing is written. Done only when
-    // something was taken. A sync tool's conflict copy of the vault that
-    // was merged is remembered until the next save (MergedCopies).
+    // Merges another vault file into the values. A copy of this vault that
+    // keeps the same history is merged by it: a value one side changed
+    // since the two last agreed is taken from that side, and only a value
+    // both changed is asked about. A copy without such history has every
+    // differing value asked about; another vault gives missing values and
+    // asks about differing ones. The vault's password is tried first.
+    // Nothing is written. A sync tool's conflict copy of the vault that was
+    // merged is remembered until the next save (TakeSavedCopies).
     TSessionReport MergeFrom(const std::string& path, ISessionQuestions& ask);
 
     // Writes the values as path, of type, with newPassword. Onto the
@@ -120,6 +138,16 @@ public:
     // become the session's; on every other result nothing changed.
     TSessionReport SaveAs(const std::string& path, TVaultType type, std::string_view newPassword,
                           ISessionQuestions& ask, const TFileOps& ops = PosixFileOps());
+
+    // What value n was before, newest first (views into locked memory, valid
+    // until the session changes): its text as last saved, where it was
+    // changed since, then the earlier texts kept in its history.
+    std::vector<std::string_view> EarlierValues(int32_t n) const;
+    // Forgets the earlier values of value n, or of every value, for a vault
+    // that is handed on; the next save writes the file without them.
+    void ForgetHistory(int32_t n);
+    void ForgetAllHistory();
+    const TVaultHistory& History() const { return history_; }
 
     // The sync tools' conflict copies beside the vault's file that were not
     // offered yet in this run; from now on they count as offered.
@@ -143,6 +171,11 @@ private:
     TVaultType type_ = TVaultType::Encrypted;
     // The values and state of the file as last seen; base_ only while known_.
     SecurePtr<TVaultStore> base_;
+    // What every value was, and the texts its current versions stand for:
+    // a value whose text differs from these gets a new version when saved
+    // or merged.
+    TVaultHistory history_;
+    SecurePtr<TVaultStore> versioned_;
     TFileState seen_;
     bool known_ = false;
     std::set<std::string> offeredCopies_;

@@ -39,12 +39,10 @@ TConflictForm::TConflictForm(QWidget* parent) : QDialog(parent) {
     SetUpDialog(this, QStringLiteral("ConflictForm"), QStringLiteral("Zusammenführen: Konflikte"));
     resize(560, 420);
     auto* column = new QVBoxLayout(this);
-    auto* why = new QLabel(QStringLiteral("Diese Werte wurden hier und in der anderen Datei "
-                                          "verschieden geändert. Wählen Sie für jeden, welcher "
-                                          "gelten soll."),
-                           this);
-    why->setWordWrap(true);
-    column->addWidget(why);
+    Reason = new QLabel(this);
+    Reason->setObjectName(QStringLiteral("ConflictReason"));
+    Reason->setWordWrap(true);
+    column->addWidget(Reason);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     // Only the choices take the focus: the area itself would be one more
@@ -65,8 +63,11 @@ TConflictForm::TConflictForm(QWidget* parent) : QDialog(parent) {
 TConflictForm::~TConflictForm() { Forget(); }
 
 void TConflictForm::Start(const TVaultStore& here, const TVaultStore& there,
-                          const std::vector<int32_t>& conflicts) {
+                          const std::vector<int32_t>& conflicts, const QString& reason) {
     Forget();
+    Reason->setText(reason);
+    // Said with the dialog, before its first choice.
+    setAccessibleDescription(reason);
     conflicts_ = conflicts;
     auto* rows = static_cast<QVBoxLayout*>(list_->layout());
     for (const int32_t n : conflicts) {

@@ -8,6 +8,7 @@
 #include "vault_store.h"
 
 class QDialogButtonBox;
+class QLabel;
 class QRadioButton;
 
 namespace kelmora::ui {
@@ -19,8 +20,9 @@ public:
     ~TConflictForm() override;
 
     // Lists the conflicts (value numbers) with both texts, "hier" chosen
-    // for each.
-    void Start(const TVaultStore& here, const TVaultStore& there, const std::vector<int32_t>& conflicts);
+    // for each, below the reason they are asked.
+    void Start(const TVaultStore& here, const TVaultStore& there, const std::vector<int32_t>& conflicts,
+               const QString& reason);
     // The value numbers for which "dort" is chosen.
     std::vector<int32_t> ChosenThere() const;
     // Wipes and drops the texts shown.
@@ -29,6 +31,7 @@ public:
     // One pair of choices per conflict, in the order given to Start.
     std::vector<std::pair<QRadioButton*, QRadioButton*>> Choices;
     QDialogButtonBox* Buttons = nullptr;
+    QLabel* Reason = nullptr;
 
 private:
     QWidget* list_ = nullptr;

@@ -71,9 +71,28 @@ std::optional<TSecret> TVaultSync::OtherPassword(TOtherFile file) {
 
 std::optional<std::vector<int32_t>> TVaultSync::ChooseConflicts(const TVaultStore& here,
                                                                 const TVaultStore& there,
-                                                                const std::vector<int32_t>& conflicts) {
+                                                                const std::vector<int32_t>& conflicts,
+                                                                TConflictReason why) {
+    QString reason;
+    switch (why) {
+        case TConflictReason::BothChanged:
+            reason = QStringLiteral("Diese Werte wurden hier und in der anderen Datei verschieden "
+                                    "geändert. Wählen Sie für jeden, welcher gelten soll.");
+            break;
+        case TConflictReason::Different:
+            reason = QStringLiteral("Diese Werte sind hier und in der anderen Datei verschieden. "
+                                    "Wählen Sie für jeden, welcher gelten soll.");
+            break;
+        case TConflictReason::NoCommonHistory:
+            reason = QStringLiteral("Die Kopie bewahrt keine früheren Werte mit diesem Tresor "
+                                    "gemeinsam auf (eine .kel-Datei oder eine Datei einer älteren "
+                                    "Fassung). Darum ist nicht zu erkennen, auf welcher Seite ein "
+                                    "Wert zuletzt geändert wurde, und jeder abweichende Wert wird "
+                                    "gefragt. Wählen Sie für jeden, welcher gelten soll.");
+            break;
+    }
     TConflictForm& form = ConflictForm();
-    form.Start(here, there, conflicts);
+    form.Start(here, there, conflicts, reason);
     const int answer = Prompts::ExecModal(form);
     std::vector<int32_t> chosen = form.ChosenThere();
     form.Forget();

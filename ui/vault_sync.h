@@ -47,7 +47,8 @@ public:
     // What the session asks.
     std::optional<TSecret> OtherPassword(TOtherFile file) override;
     std::optional<std::vector<int32_t>> ChooseConflicts(const TVaultStore& here, const TVaultStore& there,
-                                                        const std::vector<int32_t>& conflicts) override;
+                                                        const std::vector<int32_t>& conflicts,
+                                                        TConflictReason why) override;
     std::optional<TPasswordChoice> ChoosePassword() override;
     void Busy(const std::function<void()>& work) override;
 

@@ -38,7 +38,9 @@ TEST_F(EncryptedVault, RoundTripsAndHidesHowMuchIsStored) {
     auto empty = MakeSecure<TVaultStore>();
     for (TVaultStore* written : {full.get(), empty.get()}) {
         const Bytes file = EncodeEncryptedVault(*written, "Sesam öffne", SaveKdfParams());
-        EXPECT_EQ(file.size(), kKelxFileSize);
+        // Without history, one size for every vault: the values and the
+        // history's key in sixteen blocks.
+        EXPECT_EQ(file.size(), kKelxSmallFileSize);
         auto back = PatternStore();
         ASSERT_EQ(ReadEncryptedVaultBytes(file, "Sesam öffne", *back), TReadResult::Loaded);
         EXPECT_TRUE(*back == *written);
@@ -82,11 +84,12 @@ TEST_F(EncryptedVault, HostileFilesAreRefusedAndChangeNothing) {
     auto written = EveryByteStore();
     const auto D = TReadResult::Damaged;
     const auto W = TReadResult::WrongPassword;
-    for (const uint8_t version : {uint8_t{1}, uint8_t{2}}) {
+    for (const uint8_t version : {uint8_t{1}, uint8_t{2}, uint8_t{3}}) {
         const Bytes good = EncodeEncryptedVault(*written, "pw", SaveKdfParams(), version);
         const std::size_t header = version == 1 ? kKelxHeaderSizeV1 : kKelxHeaderSize;
-        ASSERT_EQ(good.size(), header + kKelxPayloadSize + kKelxTagSize);
-        const bool v2 = version == 2;
+        const std::size_t content = version == 3 ? 16 * kKelxBlock : kKelxPayloadSize;
+        ASSERT_EQ(good.size(), header + content + kKelxTagSize);
+        const bool v2 = version >= 2;
         struct Case {
             const char* name;
             Bytes file;
@@ -95,9 +98,11 @@ TEST_F(EncryptedVault, HostileFilesAreRefusedAndChangeNothing) {
             bool quick;  // refused without deriving a key
         } cases[] = {
             {"magic", WithByte(good, 0, 'k'), "pw", TReadResult::NotAVaultFile, true},
-            {"version 3", WithByte(good, 4, 3), "pw", D, true},
+            {"version 4", WithByte(good, 4, 4), "pw", D, true},
             {"version 0", WithByte(good, 4, 0), "pw", D, true},
-            {"the other version's size", WithByte(good, 4, v2 ? 1 : 2), "pw", D, true},
+            {"another version's size", WithByte(good, 4, version == 1 ? 2 : version - 1), "pw", D, true},
+            {"content not in whole blocks", WithInt32(WithByte(good, 4, 3), 56, 17 * 65536 + 15), "pw", D,
+             true},
             {"unknown key derivation", WithByte(good, 5, 2), "pw", D, true},
             {"unknown cipher", WithByte(good, 6, 2), "pw", D, true},
             {"reserved byte", WithByte(good, 7, 1), "pw", D, true},
@@ -142,7 +147,7 @@ TEST_F(EncryptedVault, HostileFilesAreRefusedAndChangeNothing) {
         for (std::size_t cut : {std::size_t{4}, std::size_t{5}, std::size_t{8}, std::size_t{12},
                                 std::size_t{16}, std::size_t{32}, std::size_t{56}, std::size_t{60},
                                 std::size_t{61}, std::size_t{91}, header, header + 1,
-                                header + 500000, good.size() - 16, good.size() - 1}) {
+                                header + 500000, header + 1000000, good.size() - 16, good.size() - 1}) {
             SCOPED_TRACE(testing::Message() << "version " << int{version} << " cut at " << cut);
             auto store = PatternStore();
             auto before = PatternStore();

@@ -37,6 +37,7 @@ public:
 
     std::vector<TOtherFile> askedPasswordFor;
     std::vector<std::vector<int32_t>> askedConflicts;
+    std::vector<TConflictReason> reasons;
     int askedPasswordChoice = 0;
 
     std::optional<TSecret> OtherPassword(TOtherFile file) override {
@@ -50,7 +51,8 @@ public:
         return s;
     }
     std::optional<std::vector<int32_t>> ChooseConflicts(const TVaultStore&, const TVaultStore&,
-                                                        const std::vector<int32_t>& conflicts) override {
+                                                        const std::vector<int32_t>& conflicts, TConflictReason why) override {
+        reasons.push_back(why);
         askedConflicts.push_back(conflicts);
         if (choices.empty()) return std::nullopt;
         auto c = choices.front();
@@ -85,19 +87,29 @@ protected:
                       const std::function<void(TVaultStore&)>& change) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            auto store = MakeSecure<TVaultStore>();
-            TVaultType type = TVaultType::Encrypted;
-            if (ReadVaultFile(file, with, *store, &type) != TReadResult::Loaded) _exit(1);
-            change(*store);
-            const bool ok = type == TVaultType::Encrypted
-                                ? WriteEncryptedVaultFile(file, *store, as) == TWriteResult::Created
-                                : WriteVaultFile(file, *store, as) == TWriteResult::Created;
-            _exit(ok ? 0 : 2);
-        }
+        if (child == 0) _exit(SaveChanged(file, file, with, as, change));
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    // What Kelmora on another machine does: reads the vault with its
+    // history, changes it, records the change and saves it as target.
+    static int SaveChanged(const std::string& from, const std::string& target, const std::string& with,
+                           const std::string& as, const std::function<void(TVaultStore&)>& change) {
+        auto store = MakeSecure<TVaultStore>();
+        auto before = MakeSecure<TVaultStore>();
+        TVaultType type = TVaultType::Encrypted;
+        TVaultHistory history;
+        if (ReadVaultFile(from, with, *store, &type, nullptr, &history) != TReadResult::Loaded) return 1;
+        *before = *store;
+        change(*store);
+        RecordChanges(history, *before, *store);
+        const bool ok = type == TVaultType::Encrypted
+                            ? WriteEncryptedVaultFile(target, *store, as, PosixFileOps(), nullptr, &history) ==
+                                  TWriteResult::Created
+                            : WriteVaultFile(target, *store, as) == TWriteResult::Created;
+        return ok ? 0 : 2;
     }
 
     TVaultStore Read(const std::string& password) {
@@ -362,11 +374,8 @@ TEST_F(Session, EveryMergedConflictCopyIsHandedBackAfterTheSave) {
     };
     int32_t field = 2;
     for (const std::string& name : names) {
-        auto copy = MakeSecure<TVaultStore>();
-        copy->SetByIndex(kPin, "1111");
-        copy->SetByIndex(kUser, "kunde");
-        copy->SetByIndex(ValueIndex(1, 2 + field++, 0), name);
-        ASSERT_EQ(WriteEncryptedVaultFile(dir + "/" + name, *copy, "pw"), TWriteResult::Created);
+        const int32_t at = ValueIndex(1, 2 + field++, 0);
+        ASSERT_EQ(SaveChanged(path, dir + "/" + name, "pw", "pw", [&](TVaultStore& s) { s.SetByIndex(at, name); }), 0);
     }
     WriteBytes(dir + "/tresor.kelx.bak", Bytes{1});
     std::vector<std::string> offered = session.TakeNewConflictCopies();
@@ -381,6 +390,84 @@ TEST_F(Session, EveryMergedConflictCopyIsHandedBackAfterTheSave) {
     ASSERT_EQ(session.SaveAs(path, TVaultType::Encrypted, "pw", ask).result, TSessionResult::Done);
     EXPECT_EQ(session.TakeSavedCopies(), expected);
     EXPECT_TRUE(session.TakeSavedCopies().empty());
+}
+
+// Two machines and a sync tool's conflict copy: this one changed a user
+// name and emptied a value, the other, offline, changed a password and
+// its file was kept as a copy. Merging the copy gives every change and
+// asks nothing. A .kel copy keeps no history: every value that differs is
+// asked about, and why.
+TEST_F(Session, AConflictCopyWithTheVaultsHistoryMergesWithoutAQuestion) {
+    TVaultSession session;
+    session.Store().SetByIndex(kPass, "alt");
+    Start(session);
+    const std::string copy = dir + "/tresor.sync-conflict-20261213-101010-ABCDEFG.kelx";
+    ASSERT_EQ(SaveChanged(path, copy, "pw", "pw", [](TVaultStore& s) { s.SetByIndex(kPass, "neu"); }), 0);
+    session.Store().SetByIndex(kUser, "anna");
+    session.Store().SetByIndex(kPin, "");
+    TScriptedQuestions ask;
+    ASSERT_EQ(session.SaveAs(path, TVaultType::Encrypted, "pw", ask).result, TSessionResult::Done);
+
+    EXPECT_EQ(session.TakeNewConflictCopies(), std::vector<std::string>{copy});
+    const TSessionReport report = session.MergeFrom(copy, ask);
+    EXPECT_EQ(report.result, TSessionResult::Done);
+    EXPECT_EQ(report.fromThere, std::vector<int32_t>{kPass});
+    EXPECT_TRUE(ask.askedConflicts.empty());
+    EXPECT_EQ(session.Store().GetByIndex(kPass), "neu");
+    EXPECT_EQ(session.Store().GetByIndex(kUser), "anna");
+    EXPECT_EQ(session.Store().GetByIndex(kPin), "");
+    EXPECT_EQ(session.EarlierValues(kPass), std::vector<std::string_view>{"alt"});
+
+    // The same copy as a .kel file.
+    const std::string kel = dir + "/tresor.sync-conflict-20261213-101010-ABCDEFG.kel";
+    auto old = MakeSecure<TVaultStore>();
+    old->SetByIndex(kPin, "1111");
+    old->SetByIndex(kUser, "kunde");
+    old->SetByIndex(kPass, "neu");
+    ASSERT_EQ(WriteVaultFile(kel, *old, "pw"), TWriteResult::Created);
+    TVaultSession kelSession;
+    ASSERT_EQ(kelSession.Open(path, "pw"), TReadResult::Loaded);
+    ASSERT_EQ(::rename(path.c_str(), (dir + "/tresor.kel").c_str()), 0);
+    ASSERT_EQ(kelSession.SaveAs(dir + "/tresor.kel", TVaultType::Scrambled, "pw", ask).result, TSessionResult::Done);
+    TScriptedQuestions asked;
+    asked.choices = {std::vector<int32_t>{}};
+    EXPECT_EQ(kelSession.MergeFrom(kel, asked).result, TSessionResult::Done);
+    ASSERT_EQ(asked.askedConflicts.size(), 1u);
+    EXPECT_EQ(asked.askedConflicts[0], (std::vector<int32_t>{kUser, kPass, kPin}));
+    EXPECT_EQ(asked.reasons, std::vector<TConflictReason>{TConflictReason::NoCommonHistory});
+}
+
+// Earlier values: the text as last saved while it is changed, then those
+// kept; forgotten for one value or all, they are gone from the next file.
+TEST_F(Session, EarlierValuesAreListedAndCanBeForgotten) {
+    TVaultSession session;
+    Start(session);
+    TScriptedQuestions ask;
+    for (const char* pin : {"2222", "3333"}) {
+        session.Store().SetByIndex(kPin, pin);
+        ASSERT_EQ(session.SaveAs(path, TVaultType::Encrypted, "pw", ask).result, TSessionResult::Done);
+    }
+    session.Store().SetByIndex(kPin, "4444");  // typed, not saved
+    EXPECT_EQ(session.EarlierValues(kPin), (std::vector<std::string_view>{"3333", "2222", "1111"}));
+    session.Store().SetByIndex(kUser, "anna");
+    ASSERT_EQ(session.SaveAs(path, TVaultType::Encrypted, "pw", ask).result, TSessionResult::Done);
+    EXPECT_EQ(session.EarlierValues(kUser), std::vector<std::string_view>{"kunde"});
+
+    session.ForgetHistory(kPin);
+    EXPECT_TRUE(session.EarlierValues(kPin).empty());
+    EXPECT_EQ(session.EarlierValues(kUser), std::vector<std::string_view>{"kunde"});
+    ASSERT_EQ(session.SaveAs(path, TVaultType::Encrypted, "pw", ask).result, TSessionResult::Done);
+    TVaultSession reopened;
+    ASSERT_EQ(reopened.Open(path, "pw"), TReadResult::Loaded);
+    EXPECT_TRUE(reopened.EarlierValues(kPin).empty());
+    EXPECT_EQ(reopened.EarlierValues(kUser), std::vector<std::string_view>{"kunde"});
+    reopened.ForgetAllHistory();
+    ASSERT_EQ(reopened.SaveAs(path, TVaultType::Encrypted, "pw", ask).result, TSessionResult::Done);
+    const Bytes file = ReadAll(path);
+    TVaultSession handedOn;
+    ASSERT_EQ(handedOn.Open(path, "pw"), TReadResult::Loaded);
+    EXPECT_EQ(handedOn.History().RecordCount(), 0);
+    EXPECT_EQ(file.size(), kKelxSmallFileSize);
 }
 
 }  // namespace

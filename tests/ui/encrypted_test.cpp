@@ -90,7 +90,7 @@ TEST_F(Encrypted, SavedThroughTheWindowReopensOnlyWithItsPassword) {
     ASSERT_TRUE(script.messages.empty());
     std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(bytes.size(), kKelxFileSize);
+    EXPECT_EQ(bytes.size(), kKelxSmallFileSize);
     EXPECT_EQ(bytes.substr(0, 4), "KELX");
     for (const QString& secret : {QStringLiteral("kunde-4711"), QStringLiteral("Geheimnis-äöü"),
                                   QStringLiteral("Sesam")}) {

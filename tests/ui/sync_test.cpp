@@ -18,6 +18,7 @@
 #include "merge_report.h"
 #include "ui_fixture.h"
 #include "vault_file.h"
+#include "vault_history.h"
 #include "vault_io.h"
 #include "vault_sync.h"
 
@@ -58,15 +59,26 @@ protected:
     // Another program (another machine's save, brought by a sync tool)
     // reads the vault with its password, changes it and saves it under
     // password `as`, as a new file renamed over the old one.
+    // The other machine keeps the vault's history, as Kelmora does; its
+    // save goes to target (the vault itself, or a sync tool's copy).
     void ChangeInAnotherProcess(const std::string& with, const std::string& as,
-                                const std::function<void(TVaultStore&)>& change) {
+                                const std::function<void(TVaultStore&)>& change, QString target = {}) {
+        const std::string to = PathBytes(target.isEmpty() ? path : target);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             auto store = MakeSecure<TVaultStore>();
-            if (ReadVaultFile(PathBytes(path), with, *store) != TReadResult::Loaded) _exit(1);
+            auto before = MakeSecure<TVaultStore>();
+            TVaultHistory history;
+            if (ReadVaultFile(PathBytes(path), with, *store, nullptr, nullptr, &history) != TReadResult::Loaded)
+                _exit(1);
+            *before = *store;
             change(*store);
-            _exit(WriteEncryptedVaultFile(PathBytes(path), *store, as) == TWriteResult::Created ? 0 : 2);
+            RecordChanges(history, *before, *store);
+            _exit(WriteEncryptedVaultFile(to, *store, as, PosixFileOps(), nullptr, &history) ==
+                          TWriteResult::Created
+                      ? 0
+                      : 2);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -245,7 +257,7 @@ TEST_F(Sync, TheConflictDialogShowsValuesLiterallyWithOneTabStopEach) {
     here->Set(5, 0, 0, "&&x&");
     there->Set(5, 0, 0, "x");
     TConflictForm& dialog = form->Sync().ConflictForm();
-    dialog.Start(*here, *there, {ValueIndex(1, 2, 1), ValueIndex(5, 0, 0)});
+    dialog.Start(*here, *there, {ValueIndex(1, 2, 1), ValueIndex(5, 0, 0)}, QStringLiteral("Grund"));
     ASSERT_EQ(dialog.Choices.size(), 2u);
     const auto said = [](QWidget* w) {
         return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
@@ -422,11 +434,9 @@ TEST_F(Sync, ThreeConflictCopiesAreMergedSavedAndTrashedTogether) {
     };
     int field = 0;
     for (const QString& name : names) {
-        auto store = MakeSecure<TVaultStore>();
-        store->Set(1, 2, 0, "kunde");
-        store->Set(1, 3 + field, 1, "aus " + std::to_string(field));
-        ++field;
-        ASSERT_EQ(WriteEncryptedVaultFile(PathBytes(dir.filePath(name)), *store, "pw"), TWriteResult::Created);
+        const std::string value = "aus " + std::to_string(field);
+        const int entry = 3 + field++;
+        ChangeInAnotherProcess("pw", "pw", [&](TVaultStore& s) { s.Set(1, entry, 1, value); }, dir.filePath(name));
     }
 
     // Opened: each offered and merged.
@@ -480,10 +490,8 @@ TEST_F(Sync, ADeclinedCopyStays) {
     Select(1, 2);
     grid->SetCellText(1, 1, QStringLiteral("kunde"));
     SaveWithPassword(path, QStringLiteral("pw"));
-    auto store = MakeSecure<TVaultStore>();
-    store->Set(1, 2, 1, "aus Syncthing");
     const QString copy = dir.filePath("tresor.sync-conflict-20261213-094512-D4LGQYW.kelx");
-    ASSERT_EQ(WriteEncryptedVaultFile(PathBytes(copy), *store, "pw"), TWriteResult::Created);
+    ChangeInAnotherProcess("pw", "pw", [](TVaultStore& s) { s.Set(1, 2, 1, "aus Syncthing"); }, copy);
     script.messageAnswers.push_back(QMessageBox::Yes);  // merge it
     TTaken taken;
     script.messageAnswers.push_back(QMessageBox::No);   // but keep the copy
