@@ -43,36 +43,48 @@ SecurePtr<TValueVersions> Scratch() { return MakeSecure<TValueVersions>(); }
 
 }  // namespace
 
+std::string_view TVersionsView::Kept(std::size_t i) const {
+    const uint8_t* k = p_ + 3 + (std::size_t{p_[0]} + p_[1]) * kVersionIdSize;
+    for (std::size_t j = 0; j < i; ++j) k += 1 + k[0];
+    return {reinterpret_cast<const char*>(k + 1), k[0]};
+}
+
+std::size_t TVersionsView::Size() const {
+    std::size_t size = 3 + (std::size_t{p_[0]} + p_[1]) * kVersionIdSize;
+    for (std::size_t j = 0; j < p_[2]; ++j) size += 1 + p_[size];
+    return size;
+}
+
 TVaultHistory::TVaultHistory() : key_(MakeSecure<std::array<uint8_t, kHistoryKeySize>>()) { slot_.fill(-1); }
 
-TVaultHistory::~TVaultHistory() { SecureFree(pool_, capacity_ * sizeof(TValueVersions)); }
+TVaultHistory::~TVaultHistory() { SecureFree(arena_, capacity_, used_); }
 
 TVaultHistory::TVaultHistory(TVaultHistory&& other) noexcept
     : key_(std::move(other.key_)),
       hasKey_(other.hasKey_),
       slot_(other.slot_),
-      pool_(other.pool_),
+      arena_(other.arena_),
       capacity_(other.capacity_),
       used_(other.used_),
-      free_(std::move(other.free_)) {
-    other.pool_ = nullptr;
-    other.capacity_ = other.used_ = 0;
+      live_(other.live_) {
+    other.arena_ = nullptr;
+    other.capacity_ = other.used_ = other.live_ = 0;
     other.hasKey_ = false;
     other.slot_.fill(-1);
 }
 
 TVaultHistory& TVaultHistory::operator=(TVaultHistory&& other) noexcept {
     if (this != &other) {
-        SecureFree(pool_, capacity_ * sizeof(TValueVersions));
+        SecureFree(arena_, capacity_, used_);
         key_ = std::move(other.key_);
         hasKey_ = other.hasKey_;
         slot_ = other.slot_;
-        pool_ = other.pool_;
+        arena_ = other.arena_;
         capacity_ = other.capacity_;
         used_ = other.used_;
-        free_ = std::move(other.free_);
-        other.pool_ = nullptr;
-        other.capacity_ = other.used_ = 0;
+        live_ = other.live_;
+        other.arena_ = nullptr;
+        other.capacity_ = other.used_ = other.live_ = 0;
         other.hasKey_ = false;
         other.slot_.fill(-1);
     }
@@ -82,20 +94,15 @@ TVaultHistory& TVaultHistory::operator=(TVaultHistory&& other) noexcept {
 void TVaultHistory::CopyFrom(const TVaultHistory& other) {
     if (this == &other) return;
     if (!key_) key_ = MakeSecure<std::array<uint8_t, kHistoryKeySize>>();
-    *key_ = *other.key_;
+    if (other.key_) *key_ = *other.key_;
     hasKey_ = other.hasKey_;
-    if (capacity_ < other.used_) {
-        SecureFree(pool_, capacity_ * sizeof(TValueVersions));
-        pool_ = nullptr;
-        capacity_ = 0;
-        pool_ = static_cast<TValueVersions*>(SecureAllocate(other.used_ * sizeof(TValueVersions)));
-        capacity_ = other.used_;
-    }
-    if (other.used_ != 0) std::memcpy(pool_, other.pool_, other.used_ * sizeof(TValueVersions));
-    if (used_ > other.used_) SecureWipe(pool_ + other.used_, (used_ - other.used_) * sizeof(TValueVersions));
-    used_ = other.used_;
-    slot_ = other.slot_;
-    free_ = other.free_;
+    SecureWipe(arena_, used_);
+    used_ = live_ = 0;
+    slot_.fill(-1);
+    // Packed as it is copied: only the records that count.
+    Reserve(other.live_);
+    for (int32_t n = 0; n < kValueCount; ++n)
+        if (const auto record = other.Find(n)) Put(n, *record);
 }
 
 void TVaultHistory::MakeKey() {
@@ -119,44 +126,85 @@ bool TVaultHistory::SharesKeyWith(const TVaultHistory& other) const {
     return hasKey_ && other.hasKey_ && sodium_memcmp(key_->data(), other.key_->data(), kHistoryKeySize) == 0;
 }
 
-const TValueVersions* TVaultHistory::Find(int32_t n) const {
-    return slot_[static_cast<std::size_t>(n)] < 0 ? nullptr : &pool_[slot_[static_cast<std::size_t>(n)]];
+std::optional<TVersionsView> TVaultHistory::Find(int32_t n) const {
+    const int32_t at = slot_[static_cast<std::size_t>(n)];
+    if (at < 0) return std::nullopt;
+    return TVersionsView(arena_ + at);
 }
 
-TValueVersions& TVaultHistory::Record(int32_t n) {
-    int32_t& slot = slot_[static_cast<std::size_t>(n)];
-    if (slot >= 0) return pool_[slot];
-    if (!free_.empty()) {
-        slot = free_.back();
-        free_.pop_back();
-        return pool_[slot];
+void TVaultHistory::Reserve(std::size_t bytes) {
+    if (used_ + bytes <= capacity_) return;
+    // Packed into a new block: records that were replaced stay behind,
+    // wiped with the old block.
+    const std::size_t capacity = std::max(live_ + bytes, capacity_ * 2);
+    auto* arena = static_cast<uint8_t*>(SecureAllocate(capacity));
+    std::size_t at = 0;
+    for (int32_t& slot : slot_) {
+        if (slot < 0) continue;
+        const std::size_t size = TVersionsView(arena_ + slot).Size();
+        std::memcpy(arena + at, arena_ + slot, size);
+        slot = static_cast<int32_t>(at);
+        at += size;
     }
-    if (used_ == capacity_) {
-        // Grows in steps, all of it in locked memory; the old block is
-        // wiped as it is given back.
-        const std::size_t grown = std::min<std::size_t>(std::max<std::size_t>(capacity_ * 2, 64), kValueCount);
-        auto* pool = static_cast<TValueVersions*>(SecureAllocate(grown * sizeof(TValueVersions)));
-        if (used_ != 0) std::memcpy(pool, pool_, used_ * sizeof(TValueVersions));
-        SecureFree(pool_, capacity_ * sizeof(TValueVersions));
-        pool_ = pool;
-        capacity_ = grown;
+    SecureFree(arena_, capacity_, used_);
+    arena_ = arena;
+    capacity_ = capacity;
+    used_ = live_ = at;
+}
+
+uint8_t* TVaultHistory::Append(std::size_t bytes) {
+    Reserve(bytes);
+    uint8_t* at = arena_ + used_;
+    used_ += bytes;
+    live_ += bytes;
+    return at;
+}
+
+void TVaultHistory::Put(int32_t n, TVersionsView record) {
+    const std::size_t size = record.Size();
+    // A record of this very history moves when the arena is packed, and
+    // value n's own is wiped when it is replaced: taken aside first.
+    TSecret aside;
+    const uint8_t* from = record.Data();
+    if (from >= arena_ && from < arena_ + used_) {
+        std::memcpy(aside.Reset(size), from, size);
+        from = reinterpret_cast<const uint8_t*>(aside.View().data());
     }
-    slot = static_cast<int32_t>(used_++);
-    return pool_[slot];
+    Forget(n);
+    uint8_t* to = Append(size);
+    std::memcpy(to, from, size);
+    slot_[static_cast<std::size_t>(n)] = static_cast<int32_t>(to - arena_);
+}
+
+void TVaultHistory::Put(int32_t n, const TValueVersions& v) {
+    std::size_t size = 3 + (std::size_t{v.currentCount} + v.chainCount) * kVersionIdSize;
+    for (std::size_t i = 0; i < v.keptCount; ++i) size += 1 + v.kept[i].Length;
+    Forget(n);
+    uint8_t* p = Append(size);
+    slot_[static_cast<std::size_t>(n)] = static_cast<int32_t>(p - arena_);
+    *p++ = v.currentCount;
+    *p++ = v.chainCount;
+    *p++ = v.keptCount;
+    for (const auto ids : {v.Current(), v.Chain()})
+        for (const TVersionId& id : ids) p = std::copy(id.begin(), id.end(), p);
+    for (std::size_t i = 0; i < v.keptCount; ++i) {
+        *p++ = v.kept[i].Length;
+        p = std::copy(v.kept[i].Chars, v.kept[i].Chars + v.kept[i].Length, p);
+    }
 }
 
 void TVaultHistory::Forget(int32_t n) {
     int32_t& slot = slot_[static_cast<std::size_t>(n)];
     if (slot < 0) return;
-    SecureWipe(&pool_[slot], sizeof(TValueVersions));
-    free_.push_back(slot);
+    const std::size_t size = TVersionsView(arena_ + slot).Size();
+    SecureWipe(arena_ + slot, size);
+    live_ -= size;
     slot = -1;
 }
 
 void TVaultHistory::ForgetAll() {
-    SecureWipe(pool_, used_ * sizeof(TValueVersions));
-    used_ = 0;
-    free_.clear();
+    SecureWipe(arena_, used_);
+    used_ = live_ = 0;
     slot_.fill(-1);
 }
 
@@ -187,7 +235,7 @@ TVersionId TVaultHistory::FirstVersion(int32_t n, std::string_view text) const {
 
 std::span<const TVersionId> TVaultHistory::CurrentOf(int32_t n, std::string_view text,
                                                       TVersionId& scratch) const {
-    if (const TValueVersions* v = Find(n)) return v->Current();
+    if (const auto v = Find(n)) return v->Current();
     scratch = FirstVersion(n, text);
     return {&scratch, 1};
 }
@@ -201,17 +249,17 @@ void RecordChanges(TVaultHistory& history, const TVaultStore& was, const TVaultS
         if (before == after) continue;
         TVersionId first;
         const std::span<const TVersionId> old = history.CurrentOf(n, before, first);
-        const TValueVersions* record = history.Find(n);
+        const std::optional<TVersionsView> record = history.Find(n);
         std::memset(static_cast<void*>(next.get()), 0, sizeof(TValueVersions));
         next->current[0] = history.NextVersion('v', n, after, old);
         next->currentCount = 1;
         AddIds(next->chain, next->chainCount, kVersionChainLength, old);
         AddKept(*next, before);
-        if (record != nullptr) {
+        if (record) {
             AddIds(next->chain, next->chainCount, kVersionChainLength, record->Chain());
-            for (std::size_t i = 0; i < record->keptCount; ++i) AddKept(*next, record->Kept(i));
+            for (std::size_t i = 0; i < record->KeptCount(); ++i) AddKept(*next, record->Kept(i));
         }
-        std::memcpy(static_cast<void*>(&history.Record(n)), next.get(), sizeof(TValueVersions));
+        history.Put(n, *next);
     }
 }
 
@@ -222,19 +270,19 @@ THistoryMerge DecideByHistory(const TVaultStore& hereTexts, const TVaultHistory&
     for (int32_t n = 0; n < kValueCount; ++n) {
         const std::string_view h = hereTexts.GetByIndex(n);
         const std::string_view t = thereTexts.GetByIndex(n);
-        const TValueVersions* hv = here.Find(n);
-        const TValueVersions* tv = there.Find(n);
+        const std::optional<TVersionsView> hv = here.Find(n);
+        const std::optional<TVersionsView> tv = there.Find(n);
         TValueMerge& d = merge.decision[static_cast<std::size_t>(n)];
         // Values neither side ever changed need no hashing: equal texts
         // agree, different ones have no common version.
-        if (hv == nullptr && tv == nullptr) {
+        if (!hv && !tv) {
             d = h == t ? TValueMerge::Same : TValueMerge::Conflict;
         } else {
             TVersionId hFirst, tFirst;
             const std::span<const TVersionId> hIds = here.CurrentOf(n, h, hFirst);
             const std::span<const TVersionId> tIds = there.CurrentOf(n, t, tFirst);
-            const std::span<const TVersionId> hChain = hv != nullptr ? hv->Chain() : std::span<const TVersionId>();
-            const std::span<const TVersionId> tChain = tv != nullptr ? tv->Chain() : std::span<const TVersionId>();
+            const std::span<const TVersionId> hChain = hv ? hv->Chain() : std::span<const TVersionId>();
+            const std::span<const TVersionId> tChain = tv ? tv->Chain() : std::span<const TVersionId>();
             if (h == t) {
                 const bool known = std::all_of(tIds.begin(), tIds.end(), [&](const TVersionId& id) {
                     return Contains(hIds, id) || Contains(hChain, id);
@@ -263,14 +311,14 @@ void ApplyHistoryMerge(TVaultStore& hereTexts, TVaultHistory& here, const TVault
         if (d == TValueMerge::Same || d == TValueMerge::Here) continue;
         const std::string_view h = hereTexts.GetByIndex(n);
         const std::string_view t = thereTexts.GetByIndex(n);
-        const TValueVersions* hv = here.Find(n);
-        const TValueVersions* tv = there.Find(n);
+        const std::optional<TVersionsView> hv = here.Find(n);
+        const std::optional<TVersionsView> tv = there.Find(n);
         if (d == TValueMerge::There) {
             hereTexts.SetByIndex(n, t);
-            if (tv == nullptr) {
-                here.Forget(n);
+            if (tv) {
+                here.Put(n, *tv);
             } else {
-                std::memcpy(static_cast<void*>(&here.Record(n)), tv, sizeof(TValueVersions));
+                here.Forget(n);
             }
             continue;
         }
@@ -293,8 +341,8 @@ void ApplyHistoryMerge(TVaultStore& hereTexts, TVaultHistory& here, const TVault
             AddKept(*next, theirs ? h : t);
         }
         // Both chains, newest first from either side in turn.
-        const std::span<const TVersionId> hChain = hv != nullptr ? hv->Chain() : std::span<const TVersionId>();
-        const std::span<const TVersionId> tChain = tv != nullptr ? tv->Chain() : std::span<const TVersionId>();
+        const std::span<const TVersionId> hChain = hv ? hv->Chain() : std::span<const TVersionId>();
+        const std::span<const TVersionId> tChain = tv ? tv->Chain() : std::span<const TVersionId>();
         for (std::size_t i = 0; i < std::max(hChain.size(), tChain.size()); ++i) {
             for (const auto chain : {hChain, tChain}) {
                 if (i >= chain.size()) continue;
@@ -304,24 +352,20 @@ void ApplyHistoryMerge(TVaultStore& hereTexts, TVaultHistory& here, const TVault
                     next->chain[next->chainCount++] = id;
             }
         }
-        for (const TValueVersions* v : {hv, tv})
-            if (v != nullptr)
-                for (std::size_t i = 0; i < v->keptCount; ++i) AddKept(*next, v->Kept(i));
+        for (const auto& v : {hv, tv})
+            if (v)
+                for (std::size_t i = 0; i < v->KeptCount(); ++i) AddKept(*next, v->Kept(i));
         if (theirs) hereTexts.SetByIndex(n, t);
-        std::memcpy(static_cast<void*>(&here.Record(n)), next.get(), sizeof(TValueVersions));
+        here.Put(n, *next);
     }
 }
 
-// Layout: key, record count, then per record its value number, its three
-// counts, its ids and its kept texts (length byte, characters).
+// Layout: key, record count, then per record its value number and the
+// record as it is kept (three counts, ids, kept texts).
 std::size_t EncodedHistorySize(const TVaultHistory& history) {
     std::size_t size = kHistoryKeySize + 4;
-    for (int32_t n = 0; n < kValueCount; ++n) {
-        const TValueVersions* v = history.Find(n);
-        if (v == nullptr) continue;
-        size += 5 + (v->currentCount + v->chainCount) * kVersionIdSize;
-        for (std::size_t i = 0; i < v->keptCount; ++i) size += 1 + v->kept[i].Length;
-    }
+    for (int32_t n = 0; n < kValueCount; ++n)
+        if (const auto v = history.Find(n)) size += 2 + v->Size();
     return size;
 }
 
@@ -330,19 +374,11 @@ void EncodeHistory(const TVaultHistory& history, uint8_t* out) {
     StoreLE32(out + kHistoryKeySize, static_cast<uint32_t>(history.RecordCount()));
     uint8_t* p = out + kHistoryKeySize + 4;
     for (int32_t n = 0; n < kValueCount; ++n) {
-        const TValueVersions* v = history.Find(n);
-        if (v == nullptr) continue;
+        const auto v = history.Find(n);
+        if (!v) continue;
         *p++ = static_cast<uint8_t>(n);
         *p++ = static_cast<uint8_t>(n >> 8);
-        *p++ = v->currentCount;
-        *p++ = v->chainCount;
-        *p++ = v->keptCount;
-        for (const auto ids : {v->Current(), v->Chain()})
-            for (const TVersionId& id : ids) p = std::copy(id.begin(), id.end(), p);
-        for (std::size_t i = 0; i < v->keptCount; ++i) {
-            *p++ = v->kept[i].Length;
-            p = std::copy(v->kept[i].Chars, v->kept[i].Chars + v->kept[i].Length, p);
-        }
+        p = std::copy(v->Data(), v->Data() + v->Size(), p);
     }
 }
 
@@ -352,44 +388,49 @@ bool DecodeHistory(std::span<const uint8_t> bytes, TVaultHistory& history, std::
     read.SetKey(bytes.first<kHistoryKeySize>());
     const uint32_t count = LoadLE32(bytes.data() + kHistoryKeySize);
     if (count > static_cast<uint32_t>(kValueCount)) return false;
+    // Every record takes at least five bytes: a count the bytes cannot hold
+    // allocates nothing.
+    if (count > (bytes.size() - kHistoryKeySize - 4) / 5) return false;
     std::size_t at = kHistoryKeySize + 4;
-    int32_t last = -1;
     const auto left = [&] { return bytes.size() - at; };
+    // The records of a well-formed history take no more than this.
+    read.Reserve(std::min(bytes.size(), std::size_t{kValueCount} * 1870));
+    int32_t last = -1;
     for (uint32_t r = 0; r < count; ++r) {
         if (left() < 5) return false;
         const int32_t n = bytes[at] | (bytes[at + 1] << 8);
-        const uint8_t currents = bytes[at + 2], chain = bytes[at + 3], kept = bytes[at + 4];
-        at += 5;
+        at += 2;
+        const std::size_t start = at;
+        const uint8_t currents = bytes[at], chain = bytes[at + 1], kept = bytes[at + 2];
+        at += 3;
         if (n <= last || n >= kValueCount) return false;
         last = n;
         if (currents < 1 || currents > kMaxCurrentVersions || chain > kVersionChainLength ||
             kept > kKeptValues)
             return false;
-        const std::size_t ids = (std::size_t{currents} + chain) * kVersionIdSize;
-        if (left() < ids) return false;
-        TValueVersions& v = read.Record(n);
-        v.currentCount = currents;
-        v.chainCount = chain;
-        for (std::size_t i = 0; i < currents; ++i, at += kVersionIdSize)
-            std::memcpy(v.current[i].data(), bytes.data() + at, kVersionIdSize);
-        for (std::size_t i = 0; i < chain; ++i, at += kVersionIdSize)
-            std::memcpy(v.chain[i].data(), bytes.data() + at, kVersionIdSize);
+        const std::size_t idCount = std::size_t{currents} + chain;
+        if (left() < idCount * kVersionIdSize) return false;
         // A version met twice within one value would make it its own
-        // ancestor.
-        TVersionId all[kMaxCurrentVersions + kVersionChainLength];
-        std::copy(v.current, v.current + currents, all);
-        std::copy(v.chain, v.chain + chain, all + currents);
-        std::sort(all, all + currents + chain);
-        if (std::adjacent_find(all, all + currents + chain) != all + currents + chain) return false;
+        // ancestor. Sorted by their first eight bytes, which decide almost
+        // always; equal ones are compared whole.
+        std::pair<uint64_t, const uint8_t*> ids[kMaxCurrentVersions + kVersionChainLength];
+        for (std::size_t i = 0; i < idCount; ++i) {
+            const uint8_t* id = bytes.data() + at + i * kVersionIdSize;
+            ids[i] = {uint64_t{LoadLE32(id)} << 32 | LoadLE32(id + 4), id};
+        }
+        at += idCount * kVersionIdSize;
+        std::sort(ids, ids + idCount, [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 1; i < idCount; ++i)
+            if (ids[i].first == ids[i - 1].first &&
+                std::memcmp(ids[i].second, ids[i - 1].second, kVersionIdSize) == 0)
+                return false;
         for (std::size_t i = 0; i < kept; ++i) {
             if (left() < 1) return false;
             const uint8_t length = bytes[at++];
             if (length == 0 || left() < length) return false;
-            v.kept[i].Length = length;
-            std::memcpy(v.kept[i].Chars, bytes.data() + at, length);
             at += length;
         }
-        v.keptCount = kept;
+        read.Put(n, TVersionsView(bytes.data() + start));
     }
     if (used != nullptr) {
         *used = at;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,7 @@ inline constexpr std::size_t kKeptValues = 5;
 
 using TVersionId = std::array<uint8_t, kVersionIdSize>;
 
-// The versions of one value. Plain data, all zero when empty.
+// The versions of one value, being built. Plain data, all zero when empty.
 struct TValueVersions {
     uint8_t currentCount;
     uint8_t chainCount;
@@ -48,6 +49,24 @@ struct TValueVersions {
     std::span<const TVersionId> Current() const { return {current, currentCount}; }
     std::span<const TVersionId> Chain() const { return {chain, chainCount}; }
     std::string_view Kept(std::size_t i) const { return {kept[i].Chars, kept[i].Length}; }
+};
+
+// One value's record as it is kept: its three counts, its ids and its kept
+// texts, packed as in the file.
+class TVersionsView {
+public:
+    explicit TVersionsView(const uint8_t* record) : p_(record) {}
+    std::span<const TVersionId> Current() const { return {Ids(), p_[0]}; }
+    std::span<const TVersionId> Chain() const { return {Ids() + p_[0], p_[1]}; }
+    std::size_t KeptCount() const { return p_[2]; }
+    std::string_view Kept(std::size_t i) const;
+    // The record's bytes.
+    std::size_t Size() const;
+    const uint8_t* Data() const { return p_; }
+
+private:
+    const TVersionId* Ids() const { return reinterpret_cast<const TVersionId*>(p_ + 3); }
+    const uint8_t* p_;
 };
 
 class TVaultHistory {
@@ -69,15 +88,20 @@ public:
     std::span<const uint8_t, kHistoryKeySize> Key() const;
     bool SharesKeyWith(const TVaultHistory& other) const;
 
-    // The record of value n, or null when it never changed.
-    const TValueVersions* Find(int32_t n) const;
-    // Value n's record, made empty where there is none.
-    TValueVersions& Record(int32_t n);
+    // The record of value n, or none when it never changed; valid until the
+    // history changes.
+    std::optional<TVersionsView> Find(int32_t n) const;
+    // Value n's record becomes versions (at least one current one).
+    void Put(int32_t n, const TValueVersions& versions);
+    // Value n's record becomes a copy of another's.
+    void Put(int32_t n, TVersionsView record);
     // Forgets what value n was (for a vault that is handed on).
     void Forget(int32_t n);
     // Forgets it for every value; the key stays.
     void ForgetAll();
     int32_t RecordCount() const;
+    // Room for this many bytes of records, made at once.
+    void Reserve(std::size_t bytes);
 
     // The version of a value that never changed: a hash of its text alone.
     TVersionId FirstVersion(int32_t n, std::string_view text) const;
@@ -91,13 +115,20 @@ public:
                            std::span<const TVersionId> moreParents = {}) const;
 
 private:
+    // Room for bytes more at the end, the records packed anew where that
+    // makes room.
+    uint8_t* Append(std::size_t bytes);
+
     SecurePtr<std::array<uint8_t, kHistoryKeySize>> key_;
     bool hasKey_ = false;
+    // Where each value's record starts in the arena, -1 for none.
     std::array<int32_t, kValueCount> slot_;
-    TValueVersions* pool_ = nullptr;
+    // The records, in locked memory; records replaced or forgotten leave
+    // wiped bytes behind until the arena is packed.
+    uint8_t* arena_ = nullptr;
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
-    std::vector<int32_t> free_;
+    std::size_t live_ = 0;
 };
 
 // Records a new version of every value whose text in now differs from was

@@ -344,8 +344,8 @@ std::vector<std::string_view> TVaultSession::EarlierValues(int32_t n) const {
     std::vector<std::string_view> earlier;
     const std::string_view saved = versioned_->GetByIndex(n);
     if (!saved.empty() && saved != store_->GetByIndex(n)) earlier.push_back(saved);
-    if (const TValueVersions* v = history_.Find(n))
-        for (std::size_t i = 0; i < v->keptCount; ++i)
+    if (const auto v = history_.Find(n))
+        for (std::size_t i = 0; i < v->KeptCount(); ++i)
             if (std::find(earlier.begin(), earlier.end(), v->Kept(i)) == earlier.end())
                 earlier.push_back(v->Kept(i));
     return earlier;

@@ -25,7 +25,9 @@
 #include "CodeInUnit.h"
 #include "DecodePassFUnit.h"
 #include "dialogs.h"
+#include "earlier_values.h"
 #include "encrypted_vault.h"
+#include "field_kinds.h"
 #include "generator_dialog.h"
 #include "home_page.h"
 #include "image_button.h"
@@ -146,6 +148,7 @@ TMainForm::TMainForm(QWidget* parent)
     connect(StringGrid1, &TStringGrid::CopyTextRequested, clipboard_, &TClipboardCopy::Copy);
     connect(StringGrid1, &TStringGrid::GeneratePasswordRequested, this,
             &TMainForm::Passworterzeugen1Click);
+    connect(StringGrid1, &TStringGrid::EarlierValuesRequested, this, &TMainForm::FruehereWerte1Click);
     lock_ = new TVaultLock(this, *this, *session_, Sperren1);
     sync_ = new TVaultSync(this, *session_, [this] { return vaultHidden_; });
     connect(TreeView1, &QTreeWidget::currentItemChanged, this, &TMainForm::TreeView1Change);
@@ -191,6 +194,10 @@ void TMainForm::BuildMenu() {
     Zusammenfuehren1 = item(Extras1, "Zusammenfuehren1", QStringLiteral("&Zusammenführen..."),
                             &TMainForm::Zusammenfuehren1Click);
     Bericht1 = item(Extras1, "Bericht1", QStringLiteral("Paßwort-&Bericht..."), &TMainForm::Bericht1Click);
+    FruehereWerte1 = item(Extras1, "FruehereWerte1", QStringLiteral("&Frühere Werte..."),
+                          &TMainForm::FruehereWerte1Click, QKeySequence(Qt::CTRL | Qt::Key_H));
+    VerlaufLoeschen1 = item(Extras1, "VerlaufLoeschen1", QStringLiteral("&Verlauf des Tresors löschen..."),
+                            &TMainForm::VerlaufLoeschen1Click);
     Extras1->setToolTipsVisible(true);
     Hilfe1 = menu("Hilfe1", QStringLiteral("Hilfe"), QStringLiteral("Hilfe"));
     berdasProgramm1 = item(Hilfe1, "berdasProgramm1", QStringLiteral("&Über das Programm..."),
@@ -617,6 +624,54 @@ void TMainForm::Zusammenfuehren1Click() {
     if (sync_->MergeFromFile(file)) FillInGridData();
 }
 
+TEarlierValuesForm& TMainForm::EarlierValuesForm() {
+    if (earlierForm_ == nullptr) {
+        earlierForm_ = new TEarlierValuesForm(this);
+        connect(earlierForm_, &TEarlierValuesForm::CopyRequested, clipboard_, &TClipboardCopy::Copy);
+    }
+    return *earlierForm_;
+}
+
+void TMainForm::FruehereWerte1Click() {
+    if (vaultHidden_) return;
+    // What is typed counts as the value now; the text last saved is then
+    // one of the earlier ones.
+    ReadInGridData();
+    const int row = std::max(StringGrid1->CurrentValueRow(), 1);
+    const int32_t category = CurrentCategory(), entry = CurrentEntry(), field = row - 1;
+    if (field >= CategoryRecord(category).FieldCount) return;
+    const int32_t n = ValueIndex(category, entry, field);
+    const TFieldKind kind = KindOfField(category, entry, field);
+    TEarlierValuesForm& form = EarlierValuesForm();
+    form.Start(FromWindows1252(PlaceOfValue(n)), session_->EarlierValues(n),
+               kind == TFieldKind::Password || kind == TFieldKind::Pin,
+               [this, n] { session_->ForgetHistory(n); });
+    const int answer = Prompts::ExecModal(form);
+    if (answer == QDialog::Accepted && !vaultHidden_) {
+        if (const auto text = form.Chosen()) {
+            // Into the cell as if typed there: a new change, saved with the
+            // next save.
+            StringGrid1->SetCellText(1, row, FromWindows1252(*text));
+            ReadInGridData();
+            StringGrid1->SetCurrentValueRow(row);
+        }
+    }
+    form.Forget();
+    if (!vaultHidden_) StringGrid1->setFocus();
+}
+
+void TMainForm::VerlaufLoeschen1Click() {
+    if (vaultHidden_) return;
+    ReadInGridData();
+    if (Prompts::Message(this, QMessageBox::Question, QStringLiteral("Verlauf des Tresors löschen"),
+                         QStringLiteral("Alle früheren Werte aller Felder werden vergessen, etwa für "
+                                        "einen Tresor, der weitergegeben wird. Die Datei enthält sie "
+                                        "nach dem nächsten Speichern nicht mehr."),
+                         QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+        return;
+    session_->ForgetAllHistory();
+}
+
 TSearchForm& TMainForm::SearchForm() {
     if (searchForm_ == nullptr) searchForm_ = new TSearchForm(this);
     return *searchForm_;
@@ -707,8 +762,8 @@ void TMainForm::ShowVault(QWidget* panel) {
 }
 
 void TMainForm::EnableVaultCommands(bool enabled) {
-    for (QAction* action :
-         {Neu1, ffnen1, Speichernunter1, Suchen1, Passworterzeugen1, Zusammenfuehren1, Bericht1})
+    for (QAction* action : {Neu1, ffnen1, Speichernunter1, Suchen1, Passworterzeugen1,
+                            Zusammenfuehren1, Bericht1, FruehereWerte1, VerlaufLoeschen1})
         action->setEnabled(enabled);
     for (QWidget* w : {static_cast<QWidget*>(ToolButton1), static_cast<QWidget*>(ToolButton2),
                        static_cast<QWidget*>(ToolButton3), static_cast<QWidget*>(wwwBtn)})

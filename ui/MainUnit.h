@@ -25,6 +25,7 @@ class QTreeWidget;
 namespace kelmora::ui {
 
 class TClipboardCopy;
+class TEarlierValuesForm;
 class TImageButton;
 class TPasswordGenForm;
 class TReportForm;
@@ -51,6 +52,8 @@ public:
     QAction* Sperren1;
     QAction* Zusammenfuehren1;
     QAction* Bericht1;
+    QAction* FruehereWerte1;
+    QAction* VerlaufLoeschen1;
     QMenu* Hilfe1;
     QAction* berdasProgramm1;
     QToolBar* ToolBar1;
@@ -101,6 +104,10 @@ public:
     void Sperren1Click();
     void Zusammenfuehren1Click();
     void Bericht1Click();
+    // What the current value was before; the whole vault's history forgotten.
+    void FruehereWerte1Click();
+    void VerlaufLoeschen1Click();
+    TEarlierValuesForm& EarlierValuesForm();
     TReportForm& ReportForm();
     TVaultSync& Sync() { return *sync_; }
     // The idle lock and the desktop's lock signals; after the first frame.
@@ -161,6 +168,7 @@ private:
     TSearchForm* searchForm_ = nullptr;
     TPasswordGenForm* genForm_ = nullptr;
     TReportForm* reportForm_ = nullptr;
+    TEarlierValuesForm* earlierForm_ = nullptr;
     // While locked nothing may take the emptied grid for the entry's values.
     bool vaultHidden_ = false;
     // The tree as it was when it was emptied by a lock: which categories

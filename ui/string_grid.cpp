@@ -246,6 +246,10 @@ void TStringGrid::contextMenuEvent(QContextMenuEvent* event) {
     QAction* generate = menu->addAction(QStringLiteral("Paßwort &erzeugen..."));
     generate->setObjectName(QStringLiteral("PasswortErzeugen"));
     connect(generate, &QAction::triggered, this, &TStringGrid::GeneratePasswordRequested);
+    QAction* earlier = menu->addAction(QStringLiteral("&Frühere Werte..."));
+    earlier->setObjectName(QStringLiteral("FruehereWerte"));
+    earlier->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(earlier, &QAction::triggered, this, &TStringGrid::EarlierValuesRequested);
     menu->popup(keyboard ? viewport()->mapToGlobal(visualRect(at).center()) : event->globalPos());
     // Opened by keys, its first item is chosen, as in the menu bar's menus;
     // that is also what a screen reader then says.

@@ -54,6 +54,8 @@ signals:
     void CopyTextRequested(const QString& text);
     // "Paßwort erzeugen..." in the context menu of a value cell.
     void GeneratePasswordRequested();
+    // "Frühere Werte..." in the context menu of a value cell.
+    void EarlierValuesRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

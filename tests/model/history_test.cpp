@@ -157,16 +157,16 @@ TEST(History, TwoMachinesChangesArriveWithoutAQuestion) {
 TEST(History, EarlierTextsAreKeptAndCanBeForgotten) {
     Machine a;
     for (const char* v : {"eins", "", "zwei", "drei", "vier", "fünf", "sechs", "sieben"}) a.SetAndSave(kP, v);
-    const TValueVersions* v = a.history.Find(kP);
-    ASSERT_NE(v, nullptr);
+    const std::optional<TVersionsView> v = a.history.Find(kP);
+    ASSERT_TRUE(v);
     std::vector<std::string> kept;
-    for (std::size_t i = 0; i < v->keptCount; ++i) kept.emplace_back(v->Kept(i));
+    for (std::size_t i = 0; i < v->KeptCount(); ++i) kept.emplace_back(v->Kept(i));
     EXPECT_EQ(kept, (std::vector<std::string>{"sechs", "fünf", "vier", "drei", "zwei"}));
-    EXPECT_EQ(v->chainCount, 8);
+    EXPECT_EQ(v->Chain().size(), 8u);
     a.SetAndSave(kU, "kunde");
     a.history.Forget(kP);
-    EXPECT_EQ(a.history.Find(kP), nullptr);
-    EXPECT_NE(a.history.Find(kU), nullptr);
+    EXPECT_FALSE(a.history.Find(kP));
+    EXPECT_TRUE(a.history.Find(kU));
     a.history.ForgetAll();
     EXPECT_EQ(a.history.RecordCount(), 0);
     EXPECT_TRUE(a.history.HasKey());
@@ -199,7 +199,7 @@ TEST(History, AVersion3FileRoundTripsItsHistory) {
     EncodeHistory(a.history, want.data());
     EncodeHistory(read, got.data());
     EXPECT_EQ(got, want);
-    EXPECT_EQ(read.Find(kU)->currentCount, 2);
+    EXPECT_EQ(read.Find(kU)->Current().size(), 2u);
 }
 
 // The content of a version 3 file, sealed as Kelmora seals it, so that
@@ -285,15 +285,17 @@ TEST(History, ADamagedHistoryIsRefusedAndChangesNothing) {
         auto store = PatternStore();
         TVaultHistory history;
         history.MakeKey();
-        history.Record(kP).currentCount = 1;
+        auto one = MakeSecure<TValueVersions>();
+        one->currentCount = 1;
+        history.Put(kP, *one);
         EXPECT_EQ(ReadEncryptedVaultBytes(SealContent(d.content), "pw", *store, &history), d.expected);
         if (d.expected == TReadResult::Loaded) {
             EXPECT_EQ(store->GetByIndex(0), "abc");
-            EXPECT_EQ(history.Find(kP), nullptr);
+            EXPECT_FALSE(history.Find(kP));
             continue;
         }
         EXPECT_TRUE(*store == *PatternStore()) << "the values changed although refused";
-        EXPECT_NE(history.Find(kP), nullptr) << "the history changed although refused";
+        EXPECT_TRUE(history.Find(kP)) << "the history changed although refused";
     }
 }
 

@@ -13,6 +13,8 @@
 
 #include "busy.h"
 #include "conflict_dialog.h"
+#include "earlier_values.h"
+#include "merge_report.h"
 #include "generator_dialog.h"
 #include "report_dialog.h"
 #include "vault_sync.h"
@@ -225,7 +227,8 @@ TEST_F(Keyboard, NoMenuOrDialogUsesALetterTwice) {
     EXPECT_EQ(places.size(), 4u);
     for (QWidget* dialog : std::initializer_list<QWidget*>{
              AboutBox, CodeInForm, DecodePassForm, &form->SearchForm(), &form->PasswordGenForm(),
-             &form->ReportForm(), &form->Sync().ConflictForm()})
+             &form->ReportForm(), &form->Sync().ConflictForm(), &form->Sync().MergeReportForm(),
+             &form->EarlierValuesForm()})
         places.emplace_back(dialog->objectName(), CaptionsIn(dialog));
     Select(1, 8);
     grid->setFocus();

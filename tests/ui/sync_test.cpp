@@ -485,6 +485,52 @@ TEST_F(Sync, ThreeConflictCopiesAreMergedSavedAndTrashedTogether) {
     if (!oldData.isEmpty()) qputenv("XDG_DATA_HOME", oldData);
 }
 
+// Two machines and a sync tool: this one changed a user name and emptied a
+// PIN; the other, offline, changed a password, and its save was kept as a
+// conflict copy. Opening the vault offers the copy, and merging it gives
+// every change without a single question.
+TEST_F(Sync, AConflictCopyOfTheSameVaultGivesEveryChangeAndAsksNothing) {
+    Select(1, 2);
+    grid->SetCellText(1, 1, QStringLiteral("kunde"));
+    grid->SetCellText(1, 2, QStringLiteral("alt"));
+    Select(5, 0);
+    grid->SetCellText(1, 1, QStringLiteral("1234"));
+    SaveWithPassword(path, QStringLiteral("pw"));
+    // The other machine, from the same file, before this one's next save.
+    const QString copy = dir.filePath("tresor.sync-conflict-20261213-101010-ABCDEFG.kelx");
+    const QString before = dir.filePath("vorher.kelx");
+    ASSERT_TRUE(QFile::copy(path, before));
+    grid->SetCellText(1, 1, QString());
+    Select(1, 2);
+    grid->SetCellText(1, 1, QStringLiteral("anna"));
+    SaveAgain("pw", "pw");
+    const QString mine = path;
+    path = before;
+    ChangeInAnotherProcess("pw", "pw", [](TVaultStore& s) { s.Set(1, 2, 1, "neu"); }, copy);
+    path = mine;
+
+    script.messages.clear();
+    script.modalDialogs.clear();
+    script.fileAnswers.push_back(path);
+    script.modalAnswers.push_back(Typed("pw"));
+    script.messageAnswers.push_back(QMessageBox::Yes);
+    TTaken taken;
+    script.modalAnswers.push_back(Taken(&taken));
+    form->ffnen1->trigger();
+    EXPECT_EQ(script.modalDialogs, (std::vector<QString>{"DecodePassForm", "MergeReportForm"}))
+        << "asked about something";
+    EXPECT_EQ(taken.places, std::vector<QString>{"Online-Paßwörter › T-Online › Paßwort"});
+    EXPECT_EQ(form->Store().Get(1, 2, 0), "anna");
+    EXPECT_EQ(form->Store().Get(1, 2, 1), "neu");
+    EXPECT_EQ(form->Store().Get(5, 0, 0), "");
+    script.messageAnswers.push_back(QMessageBox::No);
+    SaveAgain("pw", "pw");
+    const TVaultStore saved = Read("pw");
+    EXPECT_EQ(saved.Get(1, 2, 0), "anna");
+    EXPECT_EQ(saved.Get(1, 2, 1), "neu");
+    EXPECT_EQ(saved.Get(5, 0, 0), "");
+}
+
 // Declined, a copy stays where it is and is not offered again.
 TEST_F(Sync, ADeclinedCopyStays) {
     Select(1, 2);
