@@ -16,6 +16,7 @@ namespace kelmora {
 namespace {
 
 void (*g_afterOpenHook)(const std::string& path) = nullptr;
+void (*g_afterLeasedPieceHook)() = nullptr;
 bool g_leasesAllowed = true;
 
 TFileIdentity IdentityOf(const struct stat& st) {
@@ -84,6 +85,29 @@ ssize_t ReadFromStart(int fd, uint8_t* into, std::size_t n) {
 
 enum class TLease { Held, OthersWriting, Unavailable };
 
+// Reads n bytes from the start in pieces while the read lease on fd is
+// held; -2 as soon as another program wants to write (the lease is then
+// given back at once), -1 on an error.
+ssize_t ReadUnderLease(int fd, uint8_t* into, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+        const std::size_t piece = std::min(kLeasedReadPiece, n - got);
+        const ssize_t r = ::pread(fd, into + got, piece, static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+        if (g_afterLeasedPieceHook != nullptr) g_afterLeasedPieceHook();
+        // A lease being broken reports the type it is going to: a writer
+        // waits for this read, which gives way instead.
+        if (::fcntl(fd, F_GETLEASE) != F_RDLCK) {
+            (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
+            return -2;
+        }
+    }
+    return static_cast<ssize_t>(got);
+}
+
 // While a read lease is held, the system makes every other open for writing
 // and every truncation wait until it is given back, so the bytes read
 // meanwhile are one state of the file. It is granted only while nobody has
@@ -123,6 +147,8 @@ void SetAfterOpenHookForTesting(void (*hook)(const std::string& path)) { g_after
 
 void SetReadLeasesForTesting(bool allowed) { g_leasesAllowed = allowed; }
 
+void SetAfterLeasedPieceHookForTesting(void (*hook)()) { g_afterLeasedPieceHook = hook; }
+
 TFileSnapshot::TFileSnapshot(std::size_t maxBytes)
     : max_(maxBytes), data_(static_cast<uint8_t*>(SecureAllocate(maxBytes))) {}
 
@@ -144,6 +170,7 @@ TSnapshotResult TFileSnapshot::Take(const std::string& path) {
     size_ = 0;
     const int64_t start = NowMs();
     int64_t pauseMs = 1;
+    bool writerSeen = false;
     for (;;) {
         const TFd fd(OpenForReading(path));
         if (fd.Get() < 0) return TSnapshotResult::CannotOpen;
@@ -153,11 +180,11 @@ TSnapshotResult TFileSnapshot::Take(const std::string& path) {
         if (g_afterOpenHook != nullptr) g_afterOpenHook(path);
 
         const TLease lease = TakeReadLease(fd.Get());
-        const int64_t waited = NowMs() - start;
-        // A copy tool or a save in place usually closes the file within
-        // moments, and then the lease can be had. One that keeps the file
-        // open for writing is met by reading twice.
-        const bool waitForWriter = lease == TLease::OthersWriting && waited < kSnapshotPatienceMs / 2;
+        // A program with the file open for writing may be anywhere in it,
+        // also stopped half-way for seconds: waited for until it closes
+        // the file, never read past.
+        const bool waitForWriter = lease == TLease::OthersWriting;
+        if (waitForWriter) writerSeen = true;
 
         bool settled = false;
         bool replaced = false;
@@ -165,8 +192,9 @@ TSnapshotResult TFileSnapshot::Take(const std::string& path) {
             const std::size_t expected =
                 std::min(static_cast<std::size_t>(std::max<off_t>(before.st_size, 0)), max_);
             written_ = std::max(written_, expected);
-            const ssize_t got = ReadFromStart(fd.Get(), data_, expected);
-            if (got < 0) return TSnapshotResult::CannotOpen;
+            const ssize_t got = lease == TLease::Held ? ReadUnderLease(fd.Get(), data_, expected)
+                                                      : ReadFromStart(fd.Get(), data_, expected);
+            if (got == -1) return TSnapshotResult::CannotOpen;
             struct stat after {};
             if (::fstat(fd.Get(), &after) != 0) return TSnapshotResult::CannotOpen;
             settled = static_cast<std::size_t>(got) == expected &&
@@ -201,9 +229,10 @@ TSnapshotResult TFileSnapshot::Take(const std::string& path) {
         if (settled && !replaced) return TSnapshotResult::Taken;
 
         const int64_t elapsed = NowMs() - start;
-        if (elapsed >= kSnapshotPatienceMs) return TSnapshotResult::KeptChanging;
+        const int64_t patience = writerSeen ? kWriterPatienceMs : kSnapshotPatienceMs;
+        if (elapsed >= patience) return TSnapshotResult::KeptChanging;
         if (!replaced) {
-            SleepMs(std::min(pauseMs, kSnapshotPatienceMs - elapsed));
+            SleepMs(std::min(pauseMs, patience - elapsed));
             pauseMs = std::min<int64_t>(pauseMs * 2, 64);
         }
     }

@@ -48,6 +48,15 @@ enum class TSnapshotResult {
 
 // How long a read keeps trying to see the file at rest.
 inline constexpr int kSnapshotPatienceMs = 1000;
+// How long a read waits for another program that has the file open for
+// writing (a copy or sync tool in the middle of it, one that stalled) to
+// close it; after that the file counts as being written.
+inline constexpr int kWriterPatienceMs = 10000;
+// A reader holding a lease reads in pieces of this size and gives the
+// lease up, starting over, as soon as another program wants to write: a
+// writer waits for at most one piece, not for the system's lease-break
+// time (45 s by default).
+inline constexpr std::size_t kLeasedReadPiece = 64 * 1024;
 
 class TFileSnapshot {
 public:
@@ -58,12 +67,15 @@ public:
     TFileSnapshot& operator=(const TFileSnapshot&) = delete;
 
     // Reads the regular file at path (following links; opening never
-    // blocks). While no other program has the file open for writing, the
-    // system holds back any that tries until the read is done (a read
-    // lease); otherwise the bytes are read twice, the second time once the
-    // last change lies a moment back, and must agree. A file
-    // renamed over the path meanwhile is read instead of the one that was
-    // opened. Bytes() and Identity() are valid after Taken.
+    // blocks). Where a read lease can be had, the system holds back every
+    // other program that wants to write until the read is done; a program
+    // that has the file open for writing already is waited for (up to
+    // kWriterPatienceMs), never read past. Only where no lease can be had
+    // at all (another owner, a file system without leases) are the bytes
+    // read twice, the second time once the last change lies a moment back,
+    // and must agree. A file renamed over the path meanwhile is read
+    // instead of the one that was opened. Bytes() and Identity() are valid
+    // after Taken.
     TSnapshotResult Take(const std::string& path);
 
     // Whether the file at path still is exactly what was taken: read again
@@ -99,5 +111,8 @@ void SetAfterOpenHookForTesting(void (*hook)(const std::string& path));
 // For tests only: whether reads may ask for a read lease (on by default),
 // so that the path without one can be tried where leases work.
 void SetReadLeasesForTesting(bool allowed);
+
+// For tests only: runs after each piece read under a lease (a slow disk).
+void SetAfterLeasedPieceHookForTesting(void (*hook)());
 
 }  // namespace kelmora

@@ -88,12 +88,18 @@ run_tests() {
   cmake --build build/ci-asan -j "$jobs"
   (cd build/ci-asan && ctest --output-on-failure -j "$jobs" --timeout 600)
 
-  # 3. The vault reader fuzzed for a minute from the seed corpus in the repo;
-  #    new findings go to a scratch folder, not into the repo.
+  # 3. The vault reader fuzzed for a minute from the seed corpus in the repo,
+  #    and the reader of a file's history (which sits behind the
+  #    authentication) for half a minute; new findings go to a scratch
+  #    folder, not into the repo.
   local work
   work="$(mktemp -d)"
   build/ci-asan/fuzz/read_vault_fuzz -max_total_time=60 -max_len=20000 -timeout=10 \
     -print_final_stats=1 "$work" fuzz/corpus 2>&1 | tail -n 12
+  rm -rf "$work"
+  work="$(mktemp -d)"
+  build/ci-asan/fuzz/read_history_fuzz -max_total_time=30 -max_len=4096 -timeout=10 \
+    -print_final_stats=1 "$work" fuzz/history-corpus 2>&1 | tail -n 12
   rm -rf "$work"
   echo "Fuzzing: kein Absturz."
 

@@ -148,6 +148,7 @@ TEST_F(EncryptedVault, HostileFilesAreRefusedAndChangeNothing) {
                                 std::size_t{16}, std::size_t{32}, std::size_t{56}, std::size_t{60},
                                 std::size_t{61}, std::size_t{91}, header, header + 1,
                                 header + 500000, header + 1000000, good.size() - 16, good.size() - 1}) {
+            if (cut >= good.size()) continue;  // past the end of a smaller version's file
             SCOPED_TRACE(testing::Message() << "version " << int{version} << " cut at " << cut);
             auto store = PatternStore();
             auto before = PatternStore();

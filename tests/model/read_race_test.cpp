@@ -228,5 +228,105 @@ TEST_F(ReadRace, AVaultRewrittenOrReplacedWhileReadIsNeverMixedNorDamaged) {
     }
 }
 
+// Another program opens the vault for writing, writes half of another
+// vault and stops with the file open (a slow source, a stopped process, a
+// busy machine), then writes the rest. A read meanwhile waits for it and
+// gives the new vault whole: never a mixture taken for a vault, never
+// "damaged". Both types, on disk and in RAM.
+TEST_F(ReadRace, AWriterThatStallsHalfWayWithTheFileOpenIsWaitedFor) {
+    const ScopedKdfParamsForTesting smallKdf{TKdfParams{1, 64}};
+    auto a = MakeSecure<TVaultStore>();
+    auto b = MakeSecure<TVaultStore>();
+    for (int32_t n = 0; n < kValueCount; ++n) {
+        a->SetByIndex(n, "alt " + std::to_string(n));
+        b->SetByIndex(n, "neu " + std::to_string(n * 3));
+    }
+    const int stallMs = RoundsFromEnvironment("KELMORA_STALL_MS", 2000);
+    for (const TRaceFolder& folder : RaceFolders(dir)) {
+        for (const bool encrypted : {false, true}) {
+            SCOPED_TRACE(testing::Message() << folder.kind << (encrypted ? ", .kelx" : ", .kel"));
+            const std::string path = folder.path + (encrypted ? "/tresor.kelx" : "/tresor.kel");
+            const Bytes bytesA = encrypted ? EncodeEncryptedVault(*a, "pw", SaveKdfParams()) : EncodeVault(*a, "pw");
+            const Bytes bytesB = encrypted ? EncodeEncryptedVault(*b, "pw", SaveKdfParams()) : EncodeVault(*b, "pw");
+            WriteBytes(path, bytesA);
+            int halfWritten[2];
+            ASSERT_EQ(pipe(halfWritten), 0);
+            const pid_t writer = fork();
+            ASSERT_GE(writer, 0);
+            if (writer == 0) {
+                const int fd = open(path.c_str(), O_WRONLY);
+                const std::size_t half = bytesB.size() / 2;
+                if (fd < 0 || pwrite(fd, bytesB.data(), half, 0) != static_cast<ssize_t>(half)) _exit(1);
+                if (write(halfWritten[1], "h", 1) != 1) _exit(1);
+                usleep(static_cast<useconds_t>(stallMs) * 1000);
+                const std::size_t rest = bytesB.size() - half;
+                if (pwrite(fd, bytesB.data() + half, rest, static_cast<off_t>(half)) != static_cast<ssize_t>(rest) ||
+                    ftruncate(fd, static_cast<off_t>(bytesB.size())) != 0)
+                    _exit(1);
+                close(fd);
+                _exit(0);
+            }
+            char c = 0;
+            ASSERT_EQ(read(halfWritten[0], &c, 1), 1);
+            close(halfWritten[0]);
+            close(halfWritten[1]);
+            auto store = PatternStore();
+            const TReadResult read = ReadVaultFile(path, "pw", *store);
+            int status = 0;
+            ASSERT_EQ(waitpid(writer, &status, 0), writer);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            EXPECT_EQ(read, TReadResult::Loaded);
+            EXPECT_TRUE(*store == *b) << "not the vault the writer left";
+        }
+        if (folder.mounted) EXPECT_EQ(umount(folder.path.c_str()), 0);
+        else if (folder.kind == "tmpfs") std::system(("rm -rf '" + folder.path + "'").c_str());
+    }
+}
+
+// A reader that holds the lease and is slow (a stalled disk, here 200 ms
+// for each piece it reads) holds a program that wants to write back for no
+// longer than one piece, not for the system's lease-break time; the read
+// then starts over once the writer is done.
+TEST_F(ReadRace, AStalledReaderGivesWayToAWriterAtOnce) {
+    const ScopedKdfParamsForTesting smallKdf{TKdfParams{1, 64}};
+    auto a = MakeSecure<TVaultStore>();
+    for (int32_t n = 0; n < kValueCount; ++n) a->SetByIndex(n, std::string(200, char('a' + n % 26)));
+    const std::string path = dir + "/tresor.kelx";
+    const Bytes bytes = EncodeEncryptedVault(*a, "pw", SaveKdfParams());
+    WriteBytes(path, bytes);
+    int waitedMs[2];
+    ASSERT_EQ(pipe(waitedMs), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        // Once the reader is under way, open for writing and tell how long
+        // the open took; then rewrite the file with the same bytes.
+        usleep(300 * 1000);
+        timespec t0{}, t1{};
+        clock_gettime(CLOCK_MONOTONIC, &t0);
+        const int fd = open(path.c_str(), O_WRONLY);
+        clock_gettime(CLOCK_MONOTONIC, &t1);
+        const long ms = (t1.tv_sec - t0.tv_sec) * 1000 + (t1.tv_nsec - t0.tv_nsec) / 1000000;
+        if (fd < 0 || pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) _exit(1);
+        close(fd);
+        if (write(waitedMs[1], &ms, sizeof(ms)) != sizeof(ms)) _exit(1);
+        _exit(0);
+    }
+    SetAfterLeasedPieceHookForTesting([] { usleep(200 * 1000); });
+    auto store = MakeSecure<TVaultStore>();
+    const TReadResult read = ReadVaultFile(path, "pw", *store);
+    SetAfterLeasedPieceHookForTesting(nullptr);
+    long ms = -1;
+    ASSERT_EQ(::read(waitedMs[0], &ms, sizeof(ms)), static_cast<ssize_t>(sizeof(ms)));
+    close(waitedMs[0]);
+    close(waitedMs[1]);
+    ASSERT_EQ(waitpid(writer, nullptr, 0), writer);
+    EXPECT_LT(ms, 2000) << "the writer waited for the whole slow read";
+    EXPECT_TRUE(read == TReadResult::Loaded || read == TReadResult::Changing);
+    if (read == TReadResult::Loaded) {
+        EXPECT_TRUE(*store == *a);
+    }
+}
+
 }  // namespace
 }  // namespace kelmora
