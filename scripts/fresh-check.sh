@@ -4,8 +4,11 @@
 # root), on a clean clone of the current commit. The test command runs to
 # its end; the run command until the program's window process is up (it
 # starts under xvfb-run there, as there is no display). Takes several
-# minutes; not part of the test command.
+# minutes; not part of the test command. With KELMORA_BUSY=N, N busy loops
+# run on the processors beside the test command, as on a machine that has
+# other work to do.
 #   sudo bash scripts/fresh-check.sh [folder to make the chroot in, /var/tmp by default]
+#   sudo KELMORA_BUSY=2 bash scripts/fresh-check.sh
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [[ $(id -u) -ne 0 ]]; then
@@ -33,8 +36,10 @@ chroot_pids() {
   return 0
 }
 
+busy=()
 cleanup() {
   local status=$?
+  ((${#busy[@]} == 0)) || kill -KILL "${busy[@]}" 2>/dev/null || true
   chroot_pids | xargs -r kill -KILL 2>/dev/null || true
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
     umount -l "${mounted[$i]}" 2>/dev/null || true
@@ -67,6 +72,11 @@ in_chroot() {
     LANG=C.UTF-8 /bin/bash -c "cd /root/kelmora && $1"
 }
 
+for ((i = 0; i < ${KELMORA_BUSY:-0}; i++)); do
+  (while :; do :; done) &
+  busy+=($!)
+done
+((${#busy[@]} == 0)) || echo "== ${#busy[@]} busy loops beside the test command"
 echo "== bash scripts/setup.sh test"
 if ! in_chroot "bash scripts/setup.sh test </dev/null" >"$base/test.log" 2>&1; then
   tail -n 60 "$base/test.log"
@@ -75,6 +85,8 @@ if ! in_chroot "bash scripts/setup.sh test </dev/null" >"$base/test.log" 2>&1; t
 fi
 tail -n 15 "$base/test.log"
 echo "(test command: $((SECONDS - start)) s since the start)"
+((${#busy[@]} == 0)) || kill -KILL "${busy[@]}" 2>/dev/null || true
+busy=()
 
 echo "== bash scripts/setup.sh run"
 in_chroot "bash scripts/setup.sh run </dev/null" >"$base/run.log" 2>&1 &

@@ -60,6 +60,7 @@ def main(program):
     session = DesktopSession()
     failures = []
     heard_table = []
+    late = []
     kelmora = None
     try:
         if not session.start_orca():
@@ -114,14 +115,22 @@ def main(program):
         if not os.path.exists(vault):
             failures.append("the vault was not saved")
         reader.join(timeout=10)
+        # Qt's bridge waits a fixed 100 ms for orca's answer to each key and
+        # complains when a busy machine makes orca slower; the key is
+        # delivered all the same (each step above checks what came of it).
+        # Reported, never a failure; anything else the program says is one.
+        late = [(step, line) for step, line in said if "keyEventError" in line]
         for step, line in said:
-            failures.append("the program said during %r: %s" % (step, line))
+            if "keyEventError" not in line:
+                failures.append("the program said during %r: %s" % (step, line))
     finally:
         if kelmora is not None and kelmora.poll() is None:
             kelmora.kill()
         session.close()
     for what, lines in heard_table:
         print("%-28s %s" % (what + ":", " | ".join(lines)))
+    for step, line in late:
+        print("note: orca answered late during %r: %s" % (step, line))
     return verdict(failures)
 
 
