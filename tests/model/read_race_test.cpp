@@ -283,6 +283,53 @@ TEST_F(ReadRace, AWriterThatStallsHalfWayWithTheFileOpenIsWaitedFor) {
     }
 }
 
+// A writer that never pauses between its writes, in place or renamed, both
+// types, on disk and in RAM: a read may have to give up ("being written"),
+// but never takes a mixture or calls the file damaged.
+TEST_F(ReadRace, AWriterThatNeverPausesGivesNoMixtureAndNoDamage) {
+    const ScopedKdfParamsForTesting smallKdf{TKdfParams{1, 64}};
+    const int reads = std::max(RoundsFromEnvironment("KELMORA_READ_RACE_ROUNDS", 1000) / 10, 3);
+    auto a = MakeSecure<TVaultStore>();
+    auto b = MakeSecure<TVaultStore>();
+    for (int32_t n = 0; n < kValueCount; ++n) {
+        a->SetByIndex(n, std::string(30, char('a' + n % 26)));
+        b->SetByIndex(n, std::string(30, char('A' + n % 26)));
+    }
+    for (const TRaceFolder& folder : RaceFolders(dir)) {
+        for (const bool encrypted : {false, true}) {
+            const Bytes bytesA = encrypted ? EncodeEncryptedVault(*a, "pw", SaveKdfParams()) : EncodeVault(*a, "pw");
+            const Bytes bytesB = encrypted ? EncodeEncryptedVault(*b, "pw", SaveKdfParams()) : EncodeVault(*b, "pw");
+            const std::string path = folder.path + (encrypted ? "/tresor.kelx" : "/tresor.kel");
+            for (const TWriter how : {TWriter::InPlaceInPieces, TWriter::Renamed}) {
+                SCOPED_TRACE(testing::Message() << folder.kind << (encrypted ? ", .kelx, " : ", .kel, ")
+                                                << (how == TWriter::Renamed ? "renamed" : "in pieces"));
+                WriteBytes(path, bytesA);
+                const pid_t child = fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) WriteInTurns(path, how, bytesA, bytesB, 1);
+                int whole = 0, changing = 0, mixed = 0, damaged = 0;
+                auto store = MakeSecure<TVaultStore>();
+                for (int i = 0; i < reads; ++i) {
+                    switch (ReadVaultFile(path, "pw", *store)) {
+                        case TReadResult::Loaded: ++(*store == *a || *store == *b ? whole : mixed); break;
+                        case TReadResult::Changing: ++changing; break;
+                        default: ++damaged; break;
+                    }
+                }
+                kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+                std::printf("%s, %s, never pausing: %d reads, %d whole, %d changing, %d mixed, %d damaged\n",
+                            folder.kind.c_str(), encrypted ? ".kelx" : ".kel", reads, whole, changing, mixed,
+                            damaged);
+                EXPECT_EQ(mixed, 0);
+                EXPECT_EQ(damaged, 0);
+            }
+        }
+        if (folder.mounted) EXPECT_EQ(umount(folder.path.c_str()), 0);
+        else if (folder.kind == "tmpfs") std::system(("rm -rf '" + folder.path + "'").c_str());
+    }
+}
+
 // A reader that holds the lease and is slow (a stalled disk, here 200 ms
 // for each piece it reads) holds a program that wants to write back for no
 // longer than one piece, not for the system's lease-break time; the read
