@@ -31,17 +31,22 @@ struct TLine {
 };
 
 bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-// "HASH:COUNT", the line end already taken off (a carriage return too).
-bool ParseLine(std::string_view text, TLine& line) {
+// "HASH:COUNT", the line end already taken off (a carriage return too); the
+// digits of a list in capitals, or of one in small letters.
+bool ParseLine(std::string_view text, TLine& line, bool lowerCase) {
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     if (text.size() < kHashDigits + 2 || text.size() > kHashDigits + 21 || text[kHashDigits] != ':')
         return false;
-    if (!std::all_of(text.begin(), text.begin() + kHashDigits, IsUpperHex)) return false;
+    if (!std::all_of(text.begin(), text.begin() + kHashDigits, lowerCase ? IsLowerHex : IsUpperHex))
+        return false;
     uint64_t count = 0;
     for (const char c : text.substr(kHashDigits + 1)) {
         if (c < '0' || c > '9') return false;
-        count = count * 10 + static_cast<uint64_t>(c - '0');
+        const auto digit = static_cast<uint64_t>(c - '0');
+        // A count beyond what 64 bits hold is taken as the largest.
+        count = count > (UINT64_MAX - digit) / 10 ? UINT64_MAX : count * 10 + digit;
     }
     line.hash = text.substr(0, kHashDigits);
     line.count = count;
@@ -53,7 +58,7 @@ uint64_t Lead(std::string_view hash) {
     uint64_t v = 0;
     for (std::size_t i = 0; i < 16; ++i) {
         const char c = hash[i];
-        v = v << 4 | static_cast<uint64_t>(c <= '9' ? c - '0' : c - 'A' + 10);
+        v = v << 4 | static_cast<uint64_t>(c <= '9' ? c - '0' : c >= 'a' ? c - 'a' + 10 : c - 'A' + 10);
     }
     return v;
 }
@@ -125,7 +130,8 @@ namespace {
 // the start of a line (else its first, partial line is skipped). False for
 // a line of another form.
 template <typename Visit>
-bool Lines(const char* bytes, std::size_t size, uint64_t at, bool fromLineStart, bool toEnd, Visit visit) {
+bool Lines(const char* bytes, std::size_t size, uint64_t at, bool fromLineStart, bool toEnd, bool lowerCase,
+           Visit visit) {
     std::size_t i = 0;
     if (!fromLineStart) {
         const void* nl = std::memchr(bytes, '\n', size);
@@ -138,7 +144,7 @@ bool Lines(const char* bytes, std::size_t size, uint64_t at, bool fromLineStart,
                                               : (toEnd ? size : std::size_t(-1));
         if (end == std::size_t(-1)) break;  // cut by the block's end
         TLine line;
-        if (!ParseLine(std::string_view(bytes + i, end - i), line)) return false;
+        if (!ParseLine(std::string_view(bytes + i, end - i), line, lowerCase)) return false;
         line.start = at + i;
         line.next = at + std::min(end + 1, size);
         if (!visit(line)) return true;
@@ -157,6 +163,11 @@ TBreachListOpen TBreachList::Open(const std::string& path) {
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return TBreachListOpen::CannotOpen;
     size_ = static_cast<uint64_t>(st.st_size);
     if (size_ < kHashDigits + 2) return TBreachListOpen::NotAList;
+    // Written in capitals by the downloader; in small letters by some
+    // other tools. Told by the first line, and then every line must agree.
+    if (!ReadBlock(0, kHashDigits)) return TBreachListOpen::CannotOpen;
+    lowerCase_ = std::any_of(block_->bytes, block_->bytes + kHashDigits,
+                             [](char c) { return c >= 'a' && c <= 'f'; });
     // Lines taken from all through the file: each a line of the form, each
     // after the one before.
     std::string previous;
@@ -167,7 +178,7 @@ TBreachListOpen TBreachList::Open(const std::string& path) {
         // The first whole line of each sample; of the last block, its last.
         std::string first;
         const bool formed = Lines(block_->bytes, block_->size, at, at == 0, at + block_->size == size_,
-                                  [&](const TLine& line) {
+                                  lowerCase_, [&](const TLine& line) {
                                       if (first.empty() || s == kSamples) first.assign(line.hash);
                                       return s == kSamples;
                                   });
@@ -188,7 +199,7 @@ std::optional<uint64_t> TBreachList::TimesSeen(std::string_view password) {
     sha1->init(&hashed->ctx);
     sha1->update(&hashed->ctx, password.size(), reinterpret_cast<const uint8_t*>(password.data()));
     sha1->digest(&hashed->ctx, SHA1_DIGEST_SIZE, hashed->digest);
-    static const char kHex[] = "0123456789ABCDEF";
+    const char* const kHex = lowerCase_ ? "0123456789abcdef" : "0123456789ABCDEF";
     for (std::size_t i = 0; i < SHA1_DIGEST_SIZE; ++i) {
         hashed->hex[2 * i] = kHex[hashed->digest[i] >> 4];
         hashed->hex[2 * i + 1] = kHex[hashed->digest[i] & 15];
@@ -197,12 +208,19 @@ std::optional<uint64_t> TBreachList::TimesSeen(std::string_view password) {
     const uint64_t lead = Lead(target);
 
     // Every line before lo hashes below the target, every line from hi on
-    // above it; lo is always the start of a line.
+    // above it; lo is always the start of a line. Interpolation finds a
+    // hash in a few reads where the hashes are spread evenly; a round that
+    // did not halve the range is followed by one that halves it, so that
+    // an uneven list is searched as fast as by halving alone.
     uint64_t lo = 0, hi = size_;
     long double loKey = 0, hiKey = 18446744073709551616.0L;
-    for (int round = 0; round < 64 && lo < hi; ++round) {
+    bool halve = false;
+    for (int round = 0; round < 256 && lo < hi; ++round) {
+        const uint64_t width = hi - lo;
         uint64_t at = lo;
-        if (hi - lo > kBlockSize) {
+        if (halve && hi - lo > kBlockSize) {
+            at = lo + (hi - lo) / 2 - kBlockSize / 2;
+        } else if (hi - lo > kBlockSize) {
             const long double share = (static_cast<long double>(lead) - loKey) / (hiKey - loKey);
             const auto guess = lo + static_cast<uint64_t>(std::clamp(share, 0.0L, 1.0L) *
                                                           static_cast<long double>(hi - lo));
@@ -212,7 +230,7 @@ std::optional<uint64_t> TBreachList::TimesSeen(std::string_view password) {
         TLine first, last, found;
         bool any = false, ordered = true, hit = false;
         const bool formed = Lines(block_->bytes, block_->size, at, at == lo, at + block_->size == size_,
-                                  [&](const TLine& line) {
+                                  lowerCase_, [&](const TLine& line) {
                                       if (line.start >= hi) return false;
                                       if (any && line.hash < last.hash) ordered = false;
                                       if (!any) first = line;
@@ -244,8 +262,12 @@ std::optional<uint64_t> TBreachList::TimesSeen(std::string_view password) {
         } else {
             return 0;  // between two neighbouring lines
         }
+        halve = !halve && hi - lo > width / 2;
     }
-    return 0;
+    // Not decided within the rounds a list of any size needs: it cannot be
+    // told, which is never "not there".
+    if (lo >= hi) return 0;
+    return std::nullopt;
 }
 
 }  // namespace kelmora

@@ -30,16 +30,17 @@ TZxcvbnMatch Zxcvbn() {
 
 constexpr std::size_t kJudgedLength = 32;
 
-// A value with its terminating zero, in locked memory, for zxcvbn.
+// A value in UTF-8 with its terminating zero, in locked memory: zxcvbn and
+// the lists of known passwords know passwords as UTF-8, as they are typed.
 struct TCString {
-    char text[257];
+    char text[3 * 255 + 1];
 };
 
-void Put(TCString& to, std::string_view from) {
-    const std::size_t n = std::min(from.size(), sizeof(to.text) - 1);
-    // An empty view may point nowhere.
-    if (n != 0) std::memcpy(to.text, from.data(), n);
+// How many bytes the UTF-8 form took.
+std::size_t Put(TCString& to, std::string_view from) {
+    const std::size_t n = Utf8OfWindows1252Into(from.substr(0, 255), to.text);
     to.text[n] = '\0';
+    return n;
 }
 
 // Without zxcvbn: the character classes' alphabet, a generous estimate.
@@ -189,9 +190,11 @@ std::vector<TFinding> KnownPasswordFindings(const TVaultStore& store, std::strin
                                             TBreachList& list, bool* listFine) {
     std::vector<TFinding> findings;
     bool fine = true;
+    const auto utf8 = MakeSecure<TCString>();
     const auto look = [&](std::string_view password, int32_t n) {
         if (!fine) return;
-        const std::optional<uint64_t> seen = list.TimesSeen(password);
+        const std::size_t length = Put(*utf8, password);
+        const std::optional<uint64_t> seen = list.TimesSeen(std::string_view(utf8->text, length));
         if (!seen) {
             fine = false;
             return;
@@ -214,7 +217,9 @@ std::string ReasonOf(const TFinding& f) {
         case TFindingKind::VaultPasswordWeak:
             return "Das Pa\xC3\x9Fwort des Tresors selbst ist schwach: " + GuessTimeWords(f.bits) + ".";
         case TFindingKind::KnownPassword:
-            return "Pa\xC3\x9Fwort in " + std::to_string(f.seen) + " bekannten Datenlecks gesehen.";
+            // The list counts how often a password was seen, not in how
+            // many leaks.
+            return "Pa\xC3\x9Fwort wurde " + std::to_string(f.seen) + "-mal in Datenlecks gesehen.";
         case TFindingKind::WeakPassword:
             return "Schwaches Pa\xC3\x9Fwort: " + GuessTimeWords(f.bits) + ".";
         case TFindingKind::ReusedPassword:

@@ -46,6 +46,24 @@ std::string Utf8OfWindows1252(std::string_view text) {
     return out;
 }
 
+std::size_t Utf8OfWindows1252Into(std::string_view text, char* out) {
+    std::size_t at = 0;
+    for (const char ch : text) {
+        const char32_t c = UnicodeOfWindows1252(static_cast<unsigned char>(ch));
+        if (c < 0x80) {
+            out[at++] = static_cast<char>(c);
+        } else if (c < 0x800) {
+            out[at++] = static_cast<char>(0xC0 | (c >> 6));
+            out[at++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out[at++] = static_cast<char>(0xE0 | (c >> 12));
+            out[at++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out[at++] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return at;
+}
+
 std::optional<std::string> Windows1252OfUtf8(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());

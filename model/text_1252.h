@@ -16,6 +16,9 @@ char32_t UnicodeOfWindows1252(unsigned char code);
 std::optional<unsigned char> Windows1252OfUnicode(char32_t c);
 
 std::string Utf8OfWindows1252(std::string_view text);
+// The same into out, which has room for three bytes per character (for a
+// secret, whose copy must stay in locked memory); how many were written.
+std::size_t Utf8OfWindows1252Into(std::string_view text, char* out);
 // Empty when utf8 is not well-formed or holds a character without a code.
 std::optional<std::string> Windows1252OfUtf8(std::string_view utf8);
 

@@ -122,7 +122,9 @@ void TReportForm::CheckKnownPasswords(const QString& path) {
     std::vector<TFinding> known;
     RunBusy([&] { known = KnownPasswordFindings(*store_, password_, list, &fine); });
     if (!fine) {
-        Prompts::Error(this, QStringLiteral("Die Liste ist beschädigt oder nicht nach Hash geordnet."));
+        // Never "not listed" when it could not be told.
+        Prompts::Error(this, QStringLiteral("Die Liste ist beschädigt oder nicht nach Hash geordnet; ob "
+                                            "die Paßwörter darin stehen, ließ sich nicht feststellen."));
         return;
     }
     findings_.erase(std::remove_if(findings_.begin(), findings_.end(),

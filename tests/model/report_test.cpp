@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -243,7 +245,10 @@ TEST_F(BreachList, MalformedAndUnsortedFilesAreRefused) {
     } cases[] = {
         {"in order", a + b + c, TBreachListOpen::Ok},
         {"without line ends of Windows", "0000000000000000000000000000000000000001:5\n", TBreachListOpen::Ok},
-        {"lower-case hex", "0000000000000000000000000000000000000abc:5\r\n", TBreachListOpen::NotAList},
+        {"small letters throughout", "0000000000000000000000000000000000000abc:5\r\n", TBreachListOpen::Ok},
+        {"capitals and small letters mixed",
+         "0000000000000000000000000000000000000abc:5\r\n7777777777777777777777777777777777777ABC:5\r\n",
+         TBreachListOpen::NotAList},
         {"NTLM hashes (32 digits)", "00000000000000000000000000000001:5\r\n", TBreachListOpen::NotAList},
         {"no count", "0000000000000000000000000000000000000001\r\n", TBreachListOpen::NotAList},
         {"a text file", std::string(5000, 'x'), TBreachListOpen::NotAList},
@@ -273,6 +278,101 @@ TEST_F(BreachList, MalformedAndUnsortedFilesAreRefused) {
     bool refused = false;
     for (int i = 0; i < 2000 && !refused; ++i) refused = !list.TimesSeen("x" + std::to_string(i)).has_value();
     EXPECT_TRUE(refused) << "a line out of order was never noticed";
+}
+
+// Passwords as a German user types them: the list holds the SHA-1 of their
+// UTF-8 form, the vault their Windows-1252 bytes. Each is found through the
+// report, with how often it was seen, in a list in capitals and in one in
+// small letters.
+TEST_F(BreachList, PasswordsWithUmlautsAndSharpSAreFound) {
+    struct Case {
+        const char* utf8;      // as the list's maker hashed it
+        const char* stored;    // as the vault keeps it
+        uint64_t seen;
+    } cases[] = {
+        {"München1990", "M\xFCnchen1990", 4242},
+        {"Grüße!2024", "Gr\xFC\xDF" "e!2024", 17},
+        {"Straße#7", "Stra\xDF" "e#7", 3},
+        {"Äpfel€uro", "\xC4pfel\x80uro", 9},
+    };
+    std::map<std::string, uint64_t> known;
+    for (const Case& c : cases) known[c.utf8] = c.seen;
+    const std::string upper = dir + "/gross.txt", lower = dir + "/klein.txt";
+    ASSERT_TRUE(WriteList(upper, 100000, known));
+    {
+        std::ifstream in(upper, std::ios::binary);
+        std::ofstream out(lower, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        out << text;
+    }
+    auto store = MakeSecure<TVaultStore>();
+    const int32_t places[] = {ValueIndex(1, 2, 1), ValueIndex(1, 3, 1), ValueIndex(1, 4, 1), ValueIndex(1, 5, 1)};
+    for (int i = 0; i < 4; ++i) store->SetByIndex(places[i], cases[i].stored);
+    for (const std::string& path : {upper, lower}) {
+        SCOPED_TRACE(path);
+        TBreachList list;
+        ASSERT_EQ(list.Open(path), TBreachListOpen::Ok);
+        bool fine = false;
+        const std::vector<TFinding> found = KnownPasswordFindings(*store, "Kennwort", list, &fine);
+        EXPECT_TRUE(fine);
+        ASSERT_EQ(found.size(), 4u);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(cases[i].utf8);
+            const auto f = std::find_if(found.begin(), found.end(), [&](const TFinding& x) { return x.value == places[i]; });
+            ASSERT_NE(f, found.end());
+            EXPECT_EQ(f->seen, cases[i].seen);
+        }
+        EXPECT_EQ(ReasonOf(found[0]), "Paßwort wurde " + std::to_string(found[0].seen) + "-mal in Datenlecks gesehen.");
+    }
+}
+
+// Hashes crowded into a few places of the range, the rest nearly empty:
+// interpolation guesses badly again and again. Every listed password is
+// still found, every other one still not, in few reads; a count of twenty
+// digits is taken as the largest one there is.
+TEST_F(BreachList, AnUnevenListAndAHugeCountAreAnsweredRight) {
+    const std::string path = dir + "/schief.txt";
+    std::map<std::string, uint64_t> hashes;
+    // 60,000 hashes just above 0x10…, 20,000 just below 0xF0…, and the
+    // passwords looked for wherever their hashes fall.
+    for (uint64_t i = 0; i < 60000; ++i) {
+        char h[41];
+        std::snprintf(h, sizeof h, "10000000%016llX%016llX", static_cast<unsigned long long>(i * 7919),
+                      static_cast<unsigned long long>(i));
+        hashes[h] = 1;
+    }
+    for (uint64_t i = 0; i < 20000; ++i) {
+        char h[41];
+        std::snprintf(h, sizeof h, "EFFFFFFF%016llX%016llX", static_cast<unsigned long long>(i * 104729),
+                      static_cast<unsigned long long>(i));
+        hashes[h] = 2;
+    }
+    std::vector<std::string> listed;
+    for (int i = 0; i < 40; ++i) listed.push_back("gelistet-" + std::to_string(i));
+    for (const std::string& p : listed) hashes[Sha1Hex(p)] = 5;
+    hashes[Sha1Hex("riesig")] = 0;
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (const auto& [hash, count] : hashes)
+            out << hash << ":" << (hash == Sha1Hex("riesig") ? std::string("99999999999999999999") : std::to_string(count))
+                << "\r\n";
+    }
+    TBreachList list;
+    ASSERT_EQ(list.Open(path), TBreachListOpen::Ok);
+    int looked = 0;
+    for (const std::string& p : listed) {
+        EXPECT_EQ(list.TimesSeen(p), std::optional<uint64_t>(5)) << p;
+        ++looked;
+    }
+    for (int i = 0; i < 60; ++i) {
+        EXPECT_EQ(list.TimesSeen("frei-" + std::to_string(i)), std::optional<uint64_t>(0));
+        ++looked;
+    }
+    EXPECT_EQ(list.TimesSeen("riesig"), std::optional<uint64_t>(UINT64_MAX));
+    const double average = static_cast<double>(list.Reads()) / looked;
+    std::printf("uneven list: %.2f reads per password\n", average);
+    EXPECT_LE(average, 40.0);
 }
 
 }  // namespace

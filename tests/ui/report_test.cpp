@@ -99,7 +99,7 @@ TEST_F(Report, KnownPasswordsFromAListOffline) {
     EXPECT_TRUE(script.messages[0].text.startsWith("Die Datei ist keine Liste bekannter Paßwörter"));
     ASSERT_EQ(after.size(), 1);
     EXPECT_TRUE(after[0].startsWith("Online-Paßwörter › T-Online › Paßwort: Paßwort in "));
-    EXPECT_TRUE(after[0].endsWith(" bekannten Datenlecks gesehen."));
+    EXPECT_TRUE(after[0].contains("-mal in Datenlecks gesehen."));
 }
 
 }  // namespace
