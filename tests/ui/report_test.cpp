@@ -98,8 +98,8 @@ TEST_F(Report, KnownPasswordsFromAListOffline) {
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_TRUE(script.messages[0].text.startsWith("Die Datei ist keine Liste bekannter Paßwörter"));
     ASSERT_EQ(after.size(), 1);
-    EXPECT_TRUE(after[0].startsWith("Online-Paßwörter › T-Online › Paßwort: Paßwort in "));
-    EXPECT_TRUE(after[0].contains("-mal in Datenlecks gesehen."));
+    EXPECT_TRUE(after[0].startsWith("Online-Paßwörter › T-Online › Paßwort: Paßwort wurde "));
+    EXPECT_TRUE(after[0].endsWith("-mal in Datenlecks gesehen."));
 }
 
 }  // namespace
