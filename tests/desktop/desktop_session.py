@@ -71,7 +71,8 @@ class DesktopSession:
         self.processes.append(subprocess.Popen(
             ["/usr/bin/python3", starter, self.orca_log, "-u", prefs], env=self.env,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        return self.wait_until(lambda: "Screen reader on." in "".join(self.spoken()), 30)
+        # Waited for as long as a busy machine needs; an idle one takes seconds.
+        return self.wait_until(lambda: "Screen reader on." in "".join(self.spoken()), 120)
 
     def spoken(self):
         """Everything orca has spoken so far, in order."""
@@ -87,7 +88,7 @@ class DesktopSession:
         self.processes.insert(0, process)
         return process
 
-    def window(self, name, timeout=20):
+    def window(self, name, timeout=60):
         end = time.time() + timeout
         while time.time() < end:
             found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=self.env,
@@ -119,9 +120,16 @@ class DesktopSession:
         a node of a tree."""
         for key in keys:
             self.quiet()
-            subprocess.run(["xdotool", "keydown", key], env=self.env, check=True)
-            self.quiet(still=0.25, timeout=3)
-            subprocess.run(["xdotool", "keyup", key], env=self.env, check=True)
+            # A combination is pressed as a person presses it: the modifier
+            # first, the key once orca has taken that in. Pressed at once,
+            # a busy machine can hand them to the program in the wrong
+            # order once Qt's bridge has given up waiting on the first.
+            parts = key.split("+")
+            for part in parts:
+                subprocess.run(["xdotool", "keydown", part], env=self.env, check=True)
+                self.quiet(still=0.25, timeout=3)
+            for part in reversed(parts):
+                subprocess.run(["xdotool", "keyup", part], env=self.env, check=True)
             time.sleep(0.3)
 
     def type(self, text):

@@ -47,12 +47,17 @@ def steps():
         ("Strg+L sperrt", ["ctrl+l"], None, ["Kelmora ist gesperrt.", "Entsperren"], []),
         ("Entsperren", [], "geheim", [], ["geheim", "g ", "e ", "h ", "i ", "m "]),
         ("Enter entsperrt", ["Return"], None, ["Kelmora ist entsperrt."], []),
-        ("Paßwort erzeugen", ["alt+e", "p"], None, ["Paßwort erzeugen", "Länge"], []),
+        # A menu is waited for until it has opened (its first item said)
+        # before its letter is pressed, as a person hears it first; on a
+        # busy machine it may take a moment.
+        ("Extras", ["alt+e"], None, ["Suchen..."], []),
+        ("Paßwort erzeugen", ["p"], None, ["Paßwort erzeugen", "Länge"], []),
         ("Neu", ["alt+n"], None, ["Neuer Vorschlag"], []),
         ("Escape", ["Escape"], None, ["Brenvik Kelmora 1.0"], []),
         ("Kontextmenü der Tabelle", ["shift+F10"], None, ["Wert kopieren"], []),
         ("Escape schließt das Menü", ["Escape"], None, [], []),
-        ("Beenden", ["alt+d", "b"], None, ["Programm beenden", "Hiermit beenden Sie das Programm."], []),
+        ("Datei", ["alt+d"], None, ["Neu"], []),
+        ("Beenden", ["b"], None, ["Programm beenden", "Hiermit beenden Sie das Programm."], []),
     ]
 
 
