@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "secure_memory.h"
 #include "vault_catalogue.h"
 
 namespace kelmora {
@@ -20,29 +21,64 @@ unsigned char Lower(unsigned char c) {
     }
 }
 
+// Lower case, and the German spellings without umlauts alike: ä ae,
+// ö oe, ü ue, ß ss. out has room for two bytes per character; how many
+// were written.
+std::size_t Fold(std::string_view text, char* out) {
+    std::size_t n = 0;
+    for (const char ch : text) {
+        const unsigned char c = Lower(static_cast<unsigned char>(ch));
+        const char* twice = c == 0xE4 ? "ae" : c == 0xF6 ? "oe" : c == 0xFC ? "ue" : c == 0xDF ? "ss" : nullptr;
+        if (twice != nullptr) {
+            out[n++] = twice[0];
+            out[n++] = twice[1];
+        } else {
+            out[n++] = static_cast<char>(c);
+        }
+    }
+    return n;
+}
+
+// A value folded for comparing is as secret as the value: folded into
+// locked memory.
+struct TFolded {
+    char text[2 * kMaxValueLength];
+};
+
+bool ContainsFolded(std::string_view haystack, std::string_view foldedNeedle, TFolded& scratch) {
+    const std::size_t n = Fold(haystack.substr(0, kMaxValueLength), scratch.text);
+    const std::string_view folded(scratch.text, n);
+    const bool found = folded.find(foldedNeedle) != std::string_view::npos;
+    SecureWipe(scratch.text, n);
+    return found;
+}
+
 }  // namespace
 
 bool ContainsIgnoringCase(std::string_view haystack, std::string_view needle) {
-    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
-                       [](char a, char b) {
-                           return Lower(static_cast<unsigned char>(a)) ==
-                                  Lower(static_cast<unsigned char>(b));
-                       }) != haystack.end();
+    TSecret foldedNeedle;
+    const std::size_t n = Fold(needle, foldedNeedle.Reset(2 * needle.size()));
+    const auto scratch = MakeSecure<TFolded>();
+    return ContainsFolded(haystack, std::string_view(foldedNeedle.View().data(), n), *scratch);
 }
 
 std::vector<TSearchHit> SearchVault(const TVaultStore& store, std::string_view needle) {
     std::vector<TSearchHit> hits;
     if (needle.empty()) return hits;
+    TSecret foldedNeedle;
+    char* to = foldedNeedle.Reset(2 * needle.size());
+    const std::string_view folded(to, Fold(needle, to));
+    const auto scratch = MakeSecure<TFolded>();
+    const auto contains = [&](std::string_view text) { return ContainsFolded(text, folded, *scratch); };
     for (int32_t c = 0; c < CategoryCount(); ++c) {
         const TCategoryRecord& rec = CategoryRecord(c);
         for (int32_t e = 0; e < rec.EntryCount; ++e) {
             // Only what the tree can show: a place no node leads to would
             // take the user to values they can never find again.
             if (EntryShownFor(c, e) != e) continue;
-            const bool inName = ContainsIgnoringCase(rec.EntryNames[e], needle);
+            const bool inName = contains(rec.EntryNames[e]);
             for (int32_t f = 0; f < rec.FieldCount; ++f)
-                if (inName || ContainsIgnoringCase(rec.FieldLabels[f], needle) ||
-                    ContainsIgnoringCase(store.Get(c, e, f), needle))
+                if (inName || contains(rec.FieldLabels[f]) || contains(store.Get(c, e, f)))
                     hits.push_back({c, e, f});
         }
     }

@@ -77,9 +77,16 @@ void TSearchForm::Refresh() {
 void TSearchForm::SayCount() {
     if (!isVisible() || SearchEdit->text().isEmpty()) return;
     const auto n = hits_.size();
-    Announce(this, n == 0 ? QStringLiteral("Nichts gefunden.")
-                   : n == 1 ? QStringLiteral("Eine Fundstelle.")
-                            : QStringLiteral("%1 Fundstellen.").arg(n));
+    if (n == 0) {
+        Announce(this, QStringLiteral("Nichts gefunden."));
+        return;
+    }
+    // With the count, the place Enter goes to: the one shown as current,
+    // which the focus in the search field leaves unsaid.
+    const QListWidgetItem* current = SearchResults->currentItem();
+    const QString place = current != nullptr ? current->text() : QString();
+    Announce(this, n == 1 ? QStringLiteral("Eine Fundstelle: %1.").arg(place)
+                          : QStringLiteral("%1 Fundstellen, die erste: %2.").arg(n).arg(place));
 }
 
 void TSearchForm::Choose() {

@@ -98,8 +98,8 @@ TEST(PasswordGenerator, StrengthInBitsAndWords) {
 }
 
 // A small table of searches: names, labels and values, in any letter case
-// (ä and Ä included), only where the tree can go, and where nothing is
-// found.
+// (ä and Ä included) and with ä/ae, ö/oe, ü/ue, ß/ss alike, only where the
+// tree can go, and where nothing is found.
 TEST(VaultSearch, FindsNamesLabelsAndValuesInAnyCase) {
     auto store = MakeSecure<TVaultStore>();
     store->Set(5, 0, 0, "4711");                  // EC-Karte, PIN-Code
@@ -107,6 +107,9 @@ TEST(VaultSearch, FindsNamesLabelsAndValuesInAnyCase) {
     store->Set(8, 7, 0, "4711");                  // a slot the catalogue does not use
     store->Set(6, 10, 0, "PT-0815");              // the Pay-TV entry no node shows
     store->Set(6, 12, 0, "PT-0916");              // the one both nodes show
+    store->Set(11, 0, 0, "Hauptstra\xDF" "e 5");  // the spellings a German types
+    store->Set(11, 1, 0, "Gruesse");
+    store->Set(11, 2, 0, "Heiz\xF6l");
     struct Case {
         const char* needle;
         std::vector<std::tuple<int, int, int>> hits;
@@ -121,6 +124,14 @@ TEST(VaultSearch, FindsNamesLabelsAndValuesInAnyCase) {
         {"PT-0", {{6, 12, 0}}},
         {"PT-08", {}},
         {"", {}},
+        // German spellings without umlauts, both ways.
+        {"strasse", {{11, 0, 0}}},
+        {"STRA\xDF" "E", {{11, 0, 0}}},
+        {"gruesse", {{11, 1, 0}}},
+        {"Gr\xFC\xDF", {{11, 1, 0}}},
+        {"oel", {{11, 2, 0}}},
+        {"\xD6l", {{11, 2, 0}}},
+        {"ae", {{1, 8, 1}, {12, 5, 0}}},  // GeheÄmlich, Ärztlicher Notdienst
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.needle);
