@@ -12,6 +12,7 @@
 
 #include "encrypted_vault.h"
 #include "ratio_reporter.h"
+#include "scratch_folder.h"
 #include "secure_memory.h"
 #include "vault_history.h"
 #include "vault_io.h"
@@ -23,15 +24,6 @@ namespace {
 constexpr int kChanges = 10;
 const std::string kPassword = "16 Zeichen lang!";
 
-std::string Folder() {
-    static const std::string dir = [] {
-        const char* base = std::getenv("KELMORA_BENCH_DIR");
-        std::string tmpl = std::string(base != nullptr ? base : ".") + "/kelmora-bench-XXXXXX";
-        if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-        return tmpl;
-    }();
-    return dir;
-}
 
 std::string Value(int32_t n, int round, std::size_t length) {
     std::string v(length, ' ');
@@ -70,8 +62,8 @@ const TFiles& Files(std::size_t length) {
     if (!fresh) return f;
     SetKdfParamsForTesting(TKdfParams{1, kKdfMinMemKiB});
     Fill(f.here, length, kChanges);
-    f.v2 = Folder() + "/v2-" + std::to_string(length) + ".kelx";
-    f.v3 = Folder() + "/v3-" + std::to_string(length) + ".kelx";
+    f.v2 = bench::ScratchFolder() + "/v2-" + std::to_string(length) + ".kelx";
+    f.v3 = bench::ScratchFolder() + "/v3-" + std::to_string(length) + ".kelx";
     const TKelxSealer sealer(kPassword, SaveKdfParams());
     if (!SaveFileAtomically(f.v2, sealer.Seal(*f.here.texts, nullptr, 2)) ||
         !SaveFileAtomically(f.v3, sealer.Seal(*f.here.texts, &f.here.history, 3)))
@@ -140,6 +132,6 @@ BENCHMARK(BM_MergeShort)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportA
 int main(int argc, char** argv) {
     kelmora::bench::RunInTurns(argc, argv,
                                {{"BM_OpenV3Long", "BM_OpenV2Long"}, {"BM_OpenV3Short", "BM_OpenV2Short"}});
-    std::system(("rm -rf '" + Folder() + "'").c_str());
+    kelmora::bench::RemoveScratchFolder();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ratio_reporter.h"
+#include "scratch_folder.h"
 #include "secure_memory.h"
 #include "vault_file.h"
 #include "vault_io.h"
@@ -21,15 +22,6 @@ namespace {
 
 const std::string kPassword = "16 Zeichen lang!";
 
-std::string Folder() {
-    static const std::string dir = [] {
-        const char* base = std::getenv("KELMORA_BENCH_DIR");
-        std::string tmpl = std::string(base != nullptr ? base : ".") + "/kelmora-bench-XXXXXX";
-        if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-        return tmpl;
-    }();
-    return dir;
-}
 
 TVaultStore& FullStore() {
     static auto store = [] {
@@ -67,20 +59,20 @@ std::size_t ReadRaw(const std::string& path, std::vector<uint8_t>& buffer) {
 }
 
 void BM_WriteVault(benchmark::State& state) {
-    const std::string path = Folder() + "/vault.kel";
+    const std::string path = bench::ScratchFolder() + "/vault.kel";
     for (auto _ : state)
         if (WriteVaultFile(path, FullStore(), kPassword) != TWriteResult::Created) std::abort();
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(RawBytes().size()));
 }
 
 void BM_WriteRaw(benchmark::State& state) {
-    const std::string path = Folder() + "/raw.bin";
+    const std::string path = bench::ScratchFolder() + "/raw.bin";
     for (auto _ : state) WriteRaw(path, RawBytes());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(RawBytes().size()));
 }
 
 void BM_ReadVault(benchmark::State& state) {
-    const std::string path = Folder() + "/vault-read.kel";
+    const std::string path = bench::ScratchFolder() + "/vault-read.kel";
     WriteRaw(path, RawBytes());
     auto store = MakeSecure<TVaultStore>();
     for (auto _ : state)
@@ -89,7 +81,7 @@ void BM_ReadVault(benchmark::State& state) {
 }
 
 void BM_ReadRaw(benchmark::State& state) {
-    const std::string path = Folder() + "/raw-read.bin";
+    const std::string path = bench::ScratchFolder() + "/raw-read.bin";
     WriteRaw(path, RawBytes());
     std::vector<uint8_t> buffer(kMaxVaultFileSize);
     for (auto _ : state) benchmark::DoNotOptimize(ReadRaw(path, buffer));
@@ -108,6 +100,6 @@ BENCHMARK(BM_ReadRaw)->Unit(benchmark::kMicrosecond)->Repetitions(15)->ReportAgg
 int main(int argc, char** argv) {
     kelmora::bench::RunInTurns(argc, argv,
                                {{"BM_WriteVault", "BM_WriteRaw"}, {"BM_ReadVault", "BM_ReadRaw"}});
-    std::system(("rm -rf '" + Folder() + "'").c_str());
+    kelmora::bench::RemoveScratchFolder();
     return 0;
 }

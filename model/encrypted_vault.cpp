@@ -145,27 +145,22 @@ std::vector<uint8_t> TKelxSealer::Seal(const TVaultStore& store, const TVaultHis
     if (!ready_) return {};
     const auto* key = reinterpret_cast<const uint8_t*>(key_.View().data());
     const std::size_t headerSize = HeaderSize(version);
+    // A vault that never changed a value yet gets a key for its history all
+    // the same, so that its copies share one.
+    TVaultHistory keyed;
+    if (version >= 3 && (history == nullptr || !history->HasKey())) {
+        keyed.MakeKey();
+        history = &keyed;
+    }
     // The content is built whole in locked memory: the values, then (from
     // version 3) the history, padded with zeros.
-    const TVaultHistory empty;
-    const TVaultHistory& h = history != nullptr ? *history : empty;
     const std::size_t contentSize =
-        version >= 3 ? ContentSizeV3(EncodedHistorySize(h)) : kKelxPayloadSize;
+        version >= 3 ? ContentSizeV3(EncodedHistorySize(*history)) : kKelxPayloadSize;
     TSecret content;
     auto* plain = reinterpret_cast<uint8_t*>(content.Reset(contentSize));
     std::memcpy(plain, &store, sizeof(TVaultStore));
     Canonicalise(*reinterpret_cast<TVaultStore*>(plain));
-    if (version >= 3) {
-        if (h.HasKey()) {
-            EncodeHistory(h, plain + kKelxPayloadSize);
-        } else {
-            // A vault that never changed a value yet: a key for its history
-            // all the same, so that its copies share one.
-            TVaultHistory keyed;
-            keyed.MakeKey();
-            EncodeHistory(keyed, plain + kKelxPayloadSize);
-        }
-    }
+    if (version >= 3) EncodeHistory(*history, plain + kKelxPayloadSize);
 
     std::vector<uint8_t> file(headerSize + contentSize + kKelxTagSize);
     uint8_t* hd = file.data();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string.h>
 #include <sys/mman.h>
@@ -111,6 +112,12 @@ char* TSecret::Reset(std::size_t n) {
     }
     size_ = n;
     return data_;
+}
+
+void TSecret::Assign(std::string_view bytes) {
+    char* to = Reset(bytes.size());
+    // An empty view may point nowhere.
+    if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
 }
 
 void TSecret::Wipe() {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <span>
 #include <string_view>
 #include <type_traits>
 
@@ -58,6 +59,8 @@ public:
     // std::bad_alloc when the memory cannot be had; the secret is then
     // empty and still usable.
     char* Reset(std::size_t n);
+    // Reset to a copy of bytes; the same guarantees.
+    void Assign(std::string_view bytes);
     std::string_view View() const { return {data_, size_}; }
     bool Empty() const { return size_ == 0; }
     void Wipe();
@@ -69,5 +72,10 @@ private:
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };
+
+// A secret's bytes, for writing or hashing them where they are.
+inline std::span<const uint8_t> BytesOf(const TSecret& secret) {
+    return {reinterpret_cast<const uint8_t*>(secret.View().data()), secret.View().size()};
+}
 
 }  // namespace kelmora

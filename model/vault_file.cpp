@@ -239,8 +239,7 @@ TWriteResult WriteVaultFile(const std::string& path, const TVaultStore& store,
                             std::string_view password, const TFileOps& ops,
                             TFileState* written) {
     const TSecret locked = EncodeVaultLocked(store, password);
-    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(locked.View().data()),
-                                         locked.View().size());
+    const std::span<const uint8_t> bytes = BytesOf(locked);
     TFileIdentity identity;
     if (!SaveFileAtomically(path, bytes, ops, &identity)) return TWriteResult::CannotCreate;
     if (written != nullptr) *written = {identity, HashOfBytes(bytes)};

@@ -1,6 +1,5 @@
 #include "vault_io.h"
 
-#include <cstring>
 
 namespace kelmora {
 
@@ -46,8 +45,7 @@ TReadResult ReadVaultFile(const std::string& path, std::string_view typedPasswor
 }
 
 TVaultEncoder::TVaultEncoder(TVaultType type, std::string_view password) : type_(type) {
-    char* to = password_.Reset(password.size());
-    if (!password.empty()) std::memcpy(to, password.data(), password.size());
+    password_.Assign(password);
 }
 
 TVaultEncoder::~TVaultEncoder() = default;
@@ -60,7 +58,7 @@ bool TVaultEncoder::Encode(const TVaultStore& store, const TVaultHistory* histor
     if (!sealer_) sealer_ = std::make_unique<TKelxSealer>(password_.View(), SaveKdfParams());
     const std::vector<uint8_t> sealed = sealer_->Seal(store, history);
     if (sealed.empty()) return false;
-    std::memcpy(bytes.Reset(sealed.size()), sealed.data(), sealed.size());
+    bytes.Assign({reinterpret_cast<const char*>(sealed.data()), sealed.size()});
     return true;
 }
 

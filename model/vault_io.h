@@ -60,8 +60,4 @@ private:
     std::unique_ptr<TKelxSealer> sealer_;
 };
 
-inline std::span<const uint8_t> BytesOf(const TSecret& secret) {
-    return {reinterpret_cast<const uint8_t*>(secret.View().data()), secret.View().size()};
-}
-
 }  // namespace kelmora

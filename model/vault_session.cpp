@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 
 #include "conflict_copies.h"
@@ -18,10 +17,8 @@ namespace {
 // for it is met with "being written" after this many merges.
 constexpr int kMaxSaveRounds = 5;
 
-void CopyInto(TSecret& to, std::string_view from) {
-    char* p = to.Reset(from.size());
-    if (!from.empty()) std::memcpy(p, from.data(), from.size());
-}
+// A command that ended without being done: nothing taken, nothing kept.
+TSessionReport Ended(TSessionResult result) { return {result, {}, false}; }
 
 TSessionResult ResultOfRead(TReadResult read) {
     switch (read) {
@@ -47,7 +44,7 @@ TSessionResult ReadWithPasswords(std::span<const uint8_t> bytes, std::vector<std
         if (password.empty()) continue;
         ask.Busy([&] { read = ReadAnyVaultBytes(bytes, password, there, &history); });
         if (read != TReadResult::WrongPassword) {
-            if (read == TReadResult::Loaded) CopyInto(opened, password);
+            if (read == TReadResult::Loaded) opened.Assign(password);
             return ResultOfRead(read);
         }
     }
@@ -131,7 +128,7 @@ TReadResult TVaultSession::Open(const std::string& path, std::string_view passwo
     *store_ = *read;
     *versioned_ = *read;
     history_ = std::move(history);
-    CopyInto(password_, password);
+    password_.Assign(password);
     type_ = type;
     // The copies merged into the values just replaced are not in them any more.
     mergedCopies_.clear();
@@ -168,8 +165,7 @@ TSessionReport TVaultSession::MergeFrom(const std::string& path, ISessionQuestio
     bool asked = false;
     if (thereHistory.SharesKeyWith(history)) {
         if (!MergeByHistory(*merged, history, *there, thereHistory, report.fromThere, ask, &asked)) {
-            report = {TSessionResult::Cancelled, {}, false};
-            return report;
+            return Ended(TSessionResult::Cancelled);
         }
         *versioned_ = *merged;
     } else {
@@ -187,8 +183,7 @@ TSessionReport TVaultSession::MergeFrom(const std::string& path, ISessionQuestio
         }
         report.fromThere = std::move(merge.fromThere);
         if (!Settle(merge.conflicts, *there, *merged, report.fromThere, ask, why)) {
-            report = {TSessionResult::Cancelled, {}, false};
-            return report;
+            return Ended(TSessionResult::Cancelled);
         }
         asked = !merge.conflicts.empty();
         // What came from there is a change here, recorded when saved.
@@ -261,8 +256,7 @@ TSessionReport TVaultSession::SaveAs(const std::string& path, TVaultType type,
                     std::vector<int32_t> taken;
                     if (thereHistory.SharesKeyWith(history)) {
                         if (!MergeByHistory(*merged, history, *there, thereHistory, taken, ask)) {
-                            report = {TSessionResult::Cancelled, {}, false};
-                            return report;
+                            return Ended(TSessionResult::Cancelled);
                         }
                     } else {
                         // A file without this vault's history (a .kel file):
@@ -272,8 +266,7 @@ TSessionReport TVaultSession::SaveAs(const std::string& path, TVaultType type,
                         TMergeResult merge = MergeVaults(*base, *merged, *there, *merged);
                         if (!Settle(merge.conflicts, *there, *merged, merge.fromThere, ask,
                                     TConflictReason::BothChanged)) {
-                            report = {TSessionResult::Cancelled, {}, false};
-                            return report;
+                            return Ended(TSessionResult::Cancelled);
                         }
                         RecordChanges(history, *before, *merged);
                         taken = std::move(merge.fromThere);
@@ -291,15 +284,14 @@ TSessionReport TVaultSession::SaveAs(const std::string& path, TVaultType type,
         if (!theirs.Empty() && theirs.View() != newPassword) {
             if (!choice) choice = ask.ChoosePassword();
             if (!choice) {
-                report = {TSessionResult::Cancelled, {}, false};
-                return report;
+                return Ended(TSessionResult::Cancelled);
             }
             if (*choice == TPasswordChoice::FromThere) password = theirs.View();
         }
         report.keptTheirPassword = password != newPassword;
         if (!encoder || writtenWith.View() != password) {
             encoder = std::make_unique<TVaultEncoder>(type, password);
-            CopyInto(writtenWith, password);
+            writtenWith.Assign(password);
         }
 
         bool encoded = false;
@@ -320,15 +312,14 @@ TSessionReport TVaultSession::SaveAs(const std::string& path, TVaultType type,
             outcome = SaveFileAtomicallyIf(path, BytesOf(bytes), unchanged, ops, &identity);
         });
         if (!encoded || outcome == TSaveOutcome::Failed) {
-            report = {TSessionResult::CannotCreate, {}, false};
-            return report;
+            return Ended(TSessionResult::CannotCreate);
         }
         if (outcome == TSaveOutcome::TargetChanged) continue;
 
         *store_ = *merged;
         *versioned_ = *merged;
         history_ = std::move(history);
-        CopyInto(password_, password);
+        password_.Assign(password);
         type_ = type;
         RememberFile(path, {identity, HashOfBytes(BytesOf(bytes))});
         savedCopies_ = std::move(mergedCopies_);
@@ -336,8 +327,7 @@ TSessionReport TVaultSession::SaveAs(const std::string& path, TVaultType type,
         report.result = TSessionResult::Done;
         return report;
     }
-    report = {TSessionResult::Changing, {}, false};
-    return report;
+    return Ended(TSessionResult::Changing);
 }
 
 std::vector<std::string_view> TVaultSession::EarlierValues(int32_t n) const {

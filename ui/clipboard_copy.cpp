@@ -34,8 +34,7 @@ class TSecretMimeData : public QMimeData {
 public:
     TSecretMimeData(const QString& text, const QByteArray& mark) : mark_(mark) {
         const QByteArray utf8 = text.toUtf8();
-        std::memcpy(utf8_.Reset(static_cast<std::size_t>(utf8.size())), utf8.constData(),
-                    static_cast<std::size_t>(utf8.size()));
+        utf8_.Assign({utf8.constData(), static_cast<std::size_t>(utf8.size())});
         WipeBytes(utf8);
         const auto utf16Bytes = static_cast<std::size_t>(text.size()) * sizeof(QChar);
         std::memcpy(utf16_.Reset(utf16Bytes), text.constData(), utf16Bytes);

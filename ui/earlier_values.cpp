@@ -5,7 +5,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cstring>
 
 #include "accessible_views.h"
 #include "input_guard.h"
@@ -78,10 +77,7 @@ void TEarlierValuesForm::Start(const QString& place, const std::vector<std::stri
     forget_ = std::move(forget);
     Caption->setText(QStringLiteral("Frühere Werte von „%1“, der jüngste zuerst:").arg(place));
     Values->setAccessibleName(QStringLiteral("Frühere Werte von „%1“").arg(place));
-    for (const std::string_view v : values) {
-        TSecret& kept = texts_.emplace_back();
-        std::memcpy(kept.Reset(v.size()), v.data(), v.size());
-    }
+    for (const std::string_view v : values) texts_.emplace_back().Assign(v);
     Fill();
 }
 

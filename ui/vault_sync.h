@@ -53,7 +53,7 @@ public:
     void Busy(const std::function<void()>& work) override;
 
 private:
-    // Says why a merge was refused; false when there is nothing to say.
+    // Says why a merge was refused (nothing for a cancel).
     void SayRefused(TSessionResult result);
     void ShowTaken(const QString& text, const std::vector<int32_t>& places);
     void OfferTrash(const std::vector<std::string>& copies);

@@ -134,6 +134,16 @@ std::vector<TRaceFolder> RaceFolders(const std::string& diskDir) {
     return folders;
 }
 
+// Unmounts a RAM file system the test mounted, or removes the tmpfs folder
+// it made; the disk folder goes with the test's own.
+void ReleaseRaceFolder(const TRaceFolder& folder) {
+    if (folder.mounted) {
+        EXPECT_EQ(umount(folder.path.c_str()), 0);
+    } else if (folder.kind == "tmpfs") {
+        std::system(("rm -rf '" + folder.path + "'").c_str());
+    }
+}
+
 enum class TWriter { InPlace, InPlaceInPieces, Renamed };
 
 // Another program writes vault b over vault a and back again, for ever:
@@ -223,8 +233,7 @@ TEST_F(ReadRace, AVaultRewrittenOrReplacedWhileReadIsNeverMixedNorDamaged) {
                 EXPECT_GT(whole, 0);
             }
         }
-        if (folder.mounted) EXPECT_EQ(umount(folder.path.c_str()), 0);
-        else if (folder.kind == "tmpfs") std::system(("rm -rf '" + folder.path + "'").c_str());
+        ReleaseRaceFolder(folder);
     }
 }
 
@@ -278,8 +287,7 @@ TEST_F(ReadRace, AWriterThatStallsHalfWayWithTheFileOpenIsWaitedFor) {
             EXPECT_EQ(read, TReadResult::Loaded);
             EXPECT_TRUE(*store == *b) << "not the vault the writer left";
         }
-        if (folder.mounted) EXPECT_EQ(umount(folder.path.c_str()), 0);
-        else if (folder.kind == "tmpfs") std::system(("rm -rf '" + folder.path + "'").c_str());
+        ReleaseRaceFolder(folder);
     }
 }
 
@@ -325,8 +333,7 @@ TEST_F(ReadRace, AWriterThatNeverPausesGivesNoMixtureAndNoDamage) {
                 EXPECT_EQ(damaged, 0);
             }
         }
-        if (folder.mounted) EXPECT_EQ(umount(folder.path.c_str()), 0);
-        else if (folder.kind == "tmpfs") std::system(("rm -rf '" + folder.path + "'").c_str());
+        ReleaseRaceFolder(folder);
     }
 }
 
