@@ -14,6 +14,7 @@
 #include "AboutBoxUnit.h"
 #include "command_line.h"
 #include "MainUnit.h"
+#include "dialog_frames.h"
 #include "dialogs.h"
 #include "first_frame.h"
 #include "no_settings.h"
@@ -124,6 +125,7 @@ int Run(int argc, char** argv, const StartupOptions& options) {
     ui::AfterFirstFrame(MainForm, [] {
         QApplication::setWindowIcon(ui::ProgramIcon());
         MainForm->StartWatchingDesktop();
+        ui::FrameQtMessageBoxes();
     });
     if (!command.file.isEmpty())
         QTimer::singleShot(0, MainForm, [file = command.file] { MainForm->OpenFromCommandLine(file); });

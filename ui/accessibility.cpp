@@ -2,10 +2,17 @@
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTimer>
 #include <QWidget>
+
+#include "accessible_line.h"
 
 namespace kelmora::ui {
 namespace {
@@ -17,6 +24,13 @@ QAccessibleInterface* GroupFactory(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (widget == nullptr || !widget->property(kGroupProperty).toBool()) return nullptr;
     return new QAccessibleWidget(widget, QAccessible::Grouping);
+}
+
+// A secret shown by the program is shown to be read, never typed into.
+QAccessibleInterface* SecretTextFactory(const QString&, QObject* object) {
+    auto* edit = qobject_cast<QLineEdit*>(object);
+    if (edit == nullptr || !edit->property(kSecretProperty).toBool()) return nullptr;
+    return new TLineAccessible(edit);
 }
 
 QAccessible::UpdateHandler g_passOn = nullptr;
@@ -67,8 +81,52 @@ bool IsChangeOfHiddenWidget(const QAccessibleEvent* event) {
     }
 }
 
+// A menu opened from the menu bar by its letter: Qt tells of the bar's
+// item ("Extras") and, at once, of the menu's first item. A screen reader
+// that finds the second already waiting skips the first, so the menu's
+// name went unsaid. The first item's word waits a moment; any other change
+// of focus meanwhile replaces it.
+constexpr int kMenuNameMs = 250;
+QPointer<QMenuBar> g_menuBarTold;
+QElapsedTimer g_menuBarToldAt;
+QPointer<QMenu> g_heldMenu;
+int g_heldChild = -1;
+
+// Whether a focus event is a menu's first, right after its bar's item.
+bool HoldsForMenuName(const QAccessibleEvent* event) {
+    auto* menu = qobject_cast<QMenu*>(event->object());
+    if (menu == nullptr || g_menuBarTold == nullptr || !g_menuBarToldAt.isValid() ||
+        g_menuBarToldAt.elapsed() > kMenuNameMs)
+        return false;
+    return g_menuBarTold->actions().contains(menu->menuAction());
+}
+
+void TellHeldMenuFocus() {
+    QMenu* menu = g_heldMenu;
+    const int child = g_heldChild;
+    g_heldMenu = nullptr;
+    if (menu == nullptr || !menu->isVisible() || child < 0 || child >= menu->actions().size() ||
+        menu->activeAction() != menu->actions().at(child))
+        return;
+    QAccessibleEvent focus(menu, QAccessible::Focus);
+    focus.setChild(child);
+    PassOn(&focus);
+}
+
 void FilterEvent(QAccessibleEvent* event) {
     if (IsChangeOfHiddenWidget(event)) return;
+    if (event->type() == QAccessible::Focus) {
+        g_heldMenu = nullptr;
+        if (HoldsForMenuName(event)) {
+            g_menuBarTold = nullptr;
+            g_heldMenu = qobject_cast<QMenu*>(event->object());
+            g_heldChild = event->child();
+            QTimer::singleShot(kMenuNameMs, g_heldMenu, TellHeldMenuFocus);
+            return;
+        }
+        g_menuBarTold = qobject_cast<QMenuBar*>(event->object());
+        g_menuBarToldAt.start();
+    }
     if (event->type() == QAccessible::Focus && event->child() >= 0)
         if (const auto* view = qobject_cast<const QAbstractItemView*>(event->object());
             view != nullptr && !view->hasFocus())
@@ -137,8 +195,17 @@ void FilterEventsForScreenReaders() {
 }
 
 void MarkAsSecretText(QLineEdit* field) {
+    static const bool installed = [] {
+        QAccessible::installFactory(SecretTextFactory);
+        return true;
+    }();
+    (void)installed;
     FilterEventsForScreenReaders();
     field->setProperty(kSecretProperty, true);
+    // One Qt made before (giving the field a name asks for one) goes.
+    QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(field);
+    if (existing != nullptr && dynamic_cast<TLineAccessible*>(existing) == nullptr)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
 }
 
 void MarkAsGroup(QWidget* container, const char16_t* name) {

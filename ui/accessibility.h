@@ -21,9 +21,9 @@ void MarkAsGroup(QWidget* container, const char16_t* name);
 // name. Called wherever such a field or view is made; acts once.
 void FilterEventsForScreenReaders();
 
-// A field that shows a secret (a generated password): read out to a screen
-// reader that asks for it, but its change events carry no text, as for a
-// field that hides its text.
+// A read-only field that shows a secret (a generated password): read out
+// to a screen reader that asks for it, as a text to read, not to type in;
+// its change events carry no text, as for a field that hides its text.
 void MarkAsSecretText(QLineEdit* field);
 
 }  // namespace kelmora::ui

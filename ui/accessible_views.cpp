@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "accessible_line.h"
 #include "accessibility.h"
 #include "announcer.h"
 
@@ -590,111 +591,16 @@ QList<QAccessibleInterface*> TSheetCell::columnHeaderCells() const {
 }
 
 // A cell editor, announced as a child of its sheet (not of the viewport,
-// which no screen reader can place), with the text interface a line edit
-// has. Changes go through the field's own insertion, so its input check and
-// length limit apply as to typing.
-class TCellEditorAccessible : public QAccessibleWidget,
-                              public QAccessibleTextInterface,
-                              public QAccessibleEditableTextInterface {
+// which no screen reader can place).
+class TCellEditorAccessible : public TLineAccessible {
 public:
-    explicit TCellEditorAccessible(QLineEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+    using TLineAccessible::TLineAccessible;
 
     QAccessibleInterface* parent() const override {
-        if (QAbstractItemView* view = SheetOfViewport(Edit()->parentWidget()))
+        if (QAbstractItemView* view = SheetOfViewport(widget()->parentWidget()))
             return QAccessible::queryAccessibleInterface(view);
-        return QAccessibleWidget::parent();
+        return TLineAccessible::parent();
     }
-    QString text(QAccessible::Text t) const override {
-        return t == QAccessible::Value ? Edit()->text() : QAccessibleWidget::text(t);
-    }
-    void setText(QAccessible::Text t, const QString& text) override {
-        if (t == QAccessible::Value)
-            replaceText(0, characterCount(), text);
-        else
-            QAccessibleWidget::setText(t, text);
-    }
-    QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.editable = !Edit()->isReadOnly();
-        s.readOnly = Edit()->isReadOnly();
-        s.selectableText = true;
-        return s;
-    }
-    void* interface_cast(QAccessible::InterfaceType t) override {
-        if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
-        if (t == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
-        return QAccessibleWidget::interface_cast(t);
-    }
-
-    // QAccessibleTextInterface
-    void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
-        *startOffset = *endOffset = 0;
-        if (selectionIndex != 0 || !Edit()->hasSelectedText()) return;
-        *startOffset = Edit()->selectionStart();
-        *endOffset = Edit()->selectionEnd();
-    }
-    int selectionCount() const override { return Edit()->hasSelectedText() ? 1 : 0; }
-    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
-    void removeSelection(int selectionIndex) override {
-        if (selectionIndex == 0) Edit()->deselect();
-    }
-    void setSelection(int selectionIndex, int startOffset, int endOffset) override {
-        if (selectionIndex != 0) return;
-        const int start = Clamp(startOffset);
-        Edit()->setSelection(start, Clamp(endOffset) - start);
-    }
-    int cursorPosition() const override { return Edit()->cursorPosition(); }
-    void setCursorPosition(int position) override { Edit()->setCursorPosition(Clamp(position)); }
-    QString text(int startOffset, int endOffset) const override {
-        const int start = Clamp(startOffset);
-        const int end = Clamp(endOffset);
-        return end > start ? Edit()->text().mid(start, end - start) : QString();
-    }
-    int characterCount() const override { return static_cast<int>(Edit()->text().size()); }
-    QRect characterRect(int offset) const override {
-        QLineEdit* edit = Edit();
-        const QString text = edit->text();
-        offset = Clamp(offset);
-        // Measured from where the field draws its cursor, so its scrolling
-        // is taken into account.
-        const QRect cursor = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-        const QFontMetrics metrics(edit->font());
-        const int x = cursor.center().x() + metrics.horizontalAdvance(text, offset) -
-                      metrics.horizontalAdvance(text, edit->cursorPosition());
-        const int width = offset < text.size() ? metrics.horizontalAdvance(text.at(offset)) : 0;
-        return ToGlobal(edit, QRect(x, cursor.y(), width, cursor.height()));
-    }
-    int offsetAtPoint(const QPoint& point) const override {
-        return Edit()->cursorPositionAt(Edit()->mapFromGlobal(point));
-    }
-    void scrollToSubstring(int startIndex, int endIndex) override {
-        Edit()->setCursorPosition(Clamp(endIndex));
-        Edit()->setCursorPosition(Clamp(startIndex));
-    }
-    QString attributes(int, int* startOffset, int* endOffset) const override {
-        *startOffset = 0;
-        *endOffset = characterCount();
-        return {};
-    }
-
-    // QAccessibleEditableTextInterface
-    void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, {}); }
-    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
-    void replaceText(int startOffset, int endOffset, const QString& text) override {
-        if (Edit()->isReadOnly()) return;
-        const int start = Clamp(startOffset);
-        const int end = std::max(start, Clamp(endOffset));
-        if (start == end && text.isEmpty()) return;
-        Edit()->setSelection(start, end - start);
-        if (text.isEmpty())
-            Edit()->del();
-        else
-            Edit()->insert(text);
-    }
-
-private:
-    QLineEdit* Edit() const { return static_cast<QLineEdit*>(widget()); }
-    int Clamp(int offset) const { return std::clamp(offset, 0, characterCount()); }
 };
 
 // Qt's widgets behind what a sheet presents: the viewport that holds the

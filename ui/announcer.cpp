@@ -23,7 +23,10 @@ public:
         hide();
         gone_.setSingleShot(true);
         gone_.setInterval(5000);
-        connect(&gone_, &QTimer::timeout, this, &QWidget::hide);
+        connect(&gone_, &QTimer::timeout, this, [this] {
+            hide();
+            setAccessibleName(QString());
+        });
     }
     void Say(const QString& text) {
         // A notification is read as it appears: hidden first, so that the

@@ -10,8 +10,10 @@ class QWidget;
 
 namespace kelmora::ui {
 
-// Says text to screen readers, on behalf of the window of widget. Never a
-// value of the vault: every program on the accessibility bus hears it.
+// Says text to screen readers, on behalf of the window of widget. Every
+// program on the accessibility bus hears it: a value of the vault only
+// where the person asked for that value by keys, as the grid tells the
+// current value on Left and Right. The words are gone once said.
 void Announce(QWidget* widget, const QString& text);
 
 }  // namespace kelmora::ui

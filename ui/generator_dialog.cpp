@@ -1,6 +1,8 @@
 #include "generator_dialog.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -134,6 +136,15 @@ void TPasswordGenForm::Forget() {
 }
 
 bool TPasswordGenForm::eventFilter(QObject* object, QEvent* event) {
+    // Reached by Tab, Qt's field selects its whole text, and a screen
+    // reader reads the selection out before the field itself: the
+    // proposal twice. It takes the focus as after a click instead.
+    if (object == ProposalEdit && event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::OtherFocusReason) {
+        QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(ProposalEdit, &plain);
+        return true;
+    }
     if (object == ProposalEdit && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut)) {

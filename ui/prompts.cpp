@@ -1,13 +1,54 @@
 #include "prompts.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QEvent>
 #include <QFileDialog>
+
+#include "dialog_frames.h"
 
 namespace kelmora::ui {
 namespace {
 TPromptScript* g_script = nullptr;
+
+const char* const kGuardName = "CompletionListGuard";
+
+// A file dialog's completion list belongs to the dialog. Qt lists a typed
+// folder in the background and opens the list once the listing arrives,
+// also when the dialog has closed meanwhile: it then stood over the window
+// below and took its next click. Such a list stays closed.
+class TCompletionListGuard : public QObject {
+public:
+    explicit TCompletionListGuard(QCompleter* completer) : QObject(completer), completer_(completer) {
+        setObjectName(QString::fromLatin1(kGuardName));
+        completer->popup()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Show && object == completer_->popup() &&
+            (completer_->widget() == nullptr || !completer_->widget()->isVisible()))
+            QMetaObject::invokeMethod(completer_->popup(), &QWidget::hide, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QCompleter* completer_;
+};
+
+void KeepCompletionListsWithin(QFileDialog& dialog) {
+    for (QCompleter* completer : dialog.findChildren<QCompleter*>())
+        if (completer->findChild<QObject*>(QString::fromLatin1(kGuardName), Qt::FindDirectChildrenOnly) == nullptr)
+            new TCompletionListGuard(completer);
 }
+
+void CloseCompletionLists(QFileDialog& dialog) {
+    for (QCompleter* completer : dialog.findChildren<QCompleter*>()) completer->popup()->hide();
+}
+
+}  // namespace
 
 void Prompts::SetScript(TPromptScript* script) { g_script = script; }
 
@@ -28,6 +69,8 @@ QMessageBox::StandardButton Prompts::Message(QWidget* parent, QMessageBox::Icon 
     }
     QMessageBox box(icon, title, text, buttons, parent);
     box.setObjectName(QStringLiteral("MessageBox"));
+    GiveOwnFrame(&box);
+    BelongToMainWindow(&box);
     box.setDefaultButton(buttons.testFlag(QMessageBox::Ok) ? QMessageBox::Ok
                                                            : QMessageBox::NoButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
@@ -72,7 +115,11 @@ QString Prompts::ExecFileDialog(QFileDialog& dialog) {
         g_script->fileAnswers.pop_front();
         return answer;
     }
-    if (dialog.exec() != QDialog::Accepted) return {};
+    FitTitle(&dialog);
+    KeepCompletionListsWithin(dialog);
+    const int result = dialog.exec();
+    CloseCompletionLists(dialog);
+    if (result != QDialog::Accepted) return {};
     const QStringList files = dialog.selectedFiles();
     return files.isEmpty() ? QString() : files.first();
 }
@@ -88,6 +135,7 @@ int Prompts::ExecModal(QDialog& dialog) {
         g_script->modalAnswers.pop_front();
         return answer(dialog);
     }
+    BelongToMainWindow(&dialog);
     return dialog.exec();
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "announcer.h"
 #include "input_guard.h"
 #include "text_codec.h"
 
@@ -208,8 +209,23 @@ void TStringGrid::keyPressEvent(QKeyEvent* event) {
         if (event->key() == Qt::Key_Backspace) {
             if (edit(current, AnyKeyPressed, event)) return;
         }
+        // Left and Right have no cell to go to beside the one value; a
+        // screen reader would say nothing at all. They tell where one is.
+        if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) &&
+            event->modifiers() == Qt::NoModifier) {
+            QTableWidget::keyPressEvent(event);
+            if (currentIndex() == current) SayCurrentCell();
+            return;
+        }
     }
     QTableWidget::keyPressEvent(event);
+}
+
+void TStringGrid::SayCurrentCell() {
+    const QModelIndex current = currentIndex();
+    const QString value = current.data(Qt::DisplayRole).toString();
+    Announce(this, CellText(0, current.row() + 1) + QStringLiteral(": ") +
+                       (value.isEmpty() ? QStringLiteral("leer") : value));
 }
 
 void TStringGrid::mousePressEvent(QMouseEvent* event) {

@@ -65,6 +65,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Tells a screen reader the current cell's field and value.
+    void SayCurrentCell();
     QTableWidgetItem* ValueItem(int col, int row);
     QTableWidgetItem* HeaderItem(Qt::Orientation orientation, int index);
 

@@ -15,6 +15,7 @@
 #include <QStyleFactory>
 
 #include "accessibility.h"
+#include "dialog_frames.h"
 #include "input_guard.h"
 #include "secret_field.h"
 
@@ -160,17 +161,27 @@ private:
 
 }  // namespace
 
-void SetUpDialog(QWidget* dialog, const QString& objectName, const QString& title) {
+namespace {
+
+void NameDialog(QWidget* dialog, const QString& objectName, const QString& title) {
     dialog->setObjectName(objectName);
     dialog->setWindowTitle(title);
     dialog->setFont(DialogFont());
     dialog->setWindowModality(Qt::ApplicationModal);
 }
 
+}  // namespace
+
+void SetUpDialog(QWidget* dialog, const QString& objectName, const QString& title) {
+    NameDialog(dialog, objectName, title);
+    FitTitle(dialog);
+}
+
 void SetUpFixedDialog(QWidget* dialog, const QString& objectName, const QString& title,
                       QSize size) {
-    SetUpDialog(dialog, objectName, title);
+    NameDialog(dialog, objectName, title);
     dialog->setFixedSize(size);
+    GiveOwnFrame(dialog);
     CentreOnScreen(dialog);
     // Centred again once the frame is there, so the frame is centred too.
     new TOuterSizeKeeper(dialog, QSize(), true);

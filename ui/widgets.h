@@ -60,11 +60,12 @@ inline constexpr Qt::WindowFlags kFixedDialogFlags = Qt::Dialog |
                                                      Qt::WindowTitleHint |
                                                      Qt::WindowCloseButtonHint;
 
-// Name, caption, font and (application-wide) modality of a dialog.
+// Name, caption, font and (application-wide) modality of a dialog, wide
+// enough for its caption in any frame.
 void SetUpDialog(QWidget* dialog, const QString& objectName, const QString& title);
 
 // The same for a dialog with a fixed client size, which then stands centred
-// on the screen.
+// on the screen, in a frame without minimise and maximise buttons.
 void SetUpFixedDialog(QWidget* dialog, const QString& objectName, const QString& title,
                       QSize size);
 

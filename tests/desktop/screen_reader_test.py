@@ -18,6 +18,10 @@ ENGLISH = re.compile(r"\b(Cancel|Open|Save|Look in|File name|Files of type|Yes|C
                      r"unnamed|Directory|Detail View|List View|Back|Forward|Parent Directory)\b")
 
 
+# The generator's proposal as it opens: 20 characters.
+PROPOSAL_LENGTH = 20
+
+
 def steps():
     # (what is done, keys, text typed, phrases that must be heard, phrases
     # that must not be heard)
@@ -32,6 +36,9 @@ def steps():
         ("Tippen", [], "Wert", [], []),
         ("Abgelehntes Zeichen", ["lstroke"], None, ["Das Zeichen „ł“ kann nicht gespeichert werden."], []),
         ("Enter beendet", ["Return"], None, [], []),
+        # No cell beside the value: Left and Right tell where one is.
+        ("Pfeil links in der Tabelle", ["Left"], None, ["Paßwort: Wert"], []),
+        ("Pfeil rechts in der Tabelle", ["Right"], None, ["Paßwort: Wert"], []),
         ("Tab aus der Tabelle", ["Tab"], None, ["Brenvik Homepage öffnen"], []),
         ("Strg+F", ["ctrl+f"], None, ["Suchen", "Suchen nach (Eintrag, Feld oder Wert)"], []),
         ("Suchtext tippen", [], "pay", ["Eine Fundstelle: Persönliche Paßwörter › Telnr. für Pay-TV › Wert."],
@@ -51,13 +58,16 @@ def steps():
         # A menu is waited for until it has opened (its first item said)
         # before its letter is pressed, as a person hears it first; on a
         # busy machine it may take a moment.
-        ("Extras", ["alt+e"], None, ["Suchen..."], []),
+        ("Extras", ["alt+e"], None, ["Extras", "Suchen..."], []),
         ("Paßwort erzeugen", ["p"], None, ["Paßwort erzeugen", "Länge"], []),
         ("Neu", ["alt+n"], None, ["Neuer Vorschlag"], []),
+        # Read once, whole, as a text to read (see PROPOSAL below).
+        # From the length past the five boxes.
+        ("Vorschlag", ["Tab"] * 6, None, ["Vorschlag", "read only"], ["selected", "editable"]),
         ("Escape", ["Escape"], None, ["Brenvik Kelmora 1.0"], []),
         ("Kontextmenü der Tabelle", ["shift+F10"], None, ["Wert kopieren"], []),
         ("Escape schließt das Menü", ["Escape"], None, [], []),
-        ("Datei", ["alt+d"], None, ["Neu"], []),
+        ("Datei", ["alt+d"], None, ["Datei", "Neu"], []),
         ("Beenden", ["b"], None, ["Programm beenden", "Hiermit beenden Sie das Programm."], []),
     ]
 
@@ -113,6 +123,11 @@ def main(program):
                     failures.append("%s: English %r" % (what, line))
             if (keys or typed) and not lines:
                 failures.append("%s: nothing was said" % what)
+            if what == "Vorschlag":
+                said_proposal = [line for line in lines if len(line.strip()) == PROPOSAL_LENGTH
+                                 and "Vorschlag" not in line and line.strip() != "tab"]
+                if len(said_proposal) != 1:
+                    failures.append("Vorschlag: the proposal was said %d times (%r)" % (len(said_proposal), lines))
         session.keys("Return")
         try:
             kelmora.wait(timeout=10)

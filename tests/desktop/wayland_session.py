@@ -1,7 +1,9 @@
-"""A throw-away Wayland desktop for tests: weston with the kiosk shell,
-nested on an Xvfb of its own, so that keys sent with xdotool to that X
-server reach the one Wayland window, and the screen can be read from the
-frame buffer file Xvfb keeps."""
+"""A throw-away Wayland desktop for tests: weston with the kiosk shell (or
+the desktop shell, where dialogs are windows of their own with the frames
+Qt draws), nested on an Xvfb of its own, so that keys sent with xdotool to
+that X server reach the Wayland window, and the screen can be read from
+the frame buffer file Xvfb keeps.
+  wayland_session.py COMMAND...   runs COMMAND on the desktop shell"""
 import os
 import shutil
 import signal
@@ -14,7 +16,7 @@ from desktop_session import start_xvfb
 
 
 class WaylandSession:
-    def __init__(self, width=1100, height=900):
+    def __init__(self, width=1100, height=900, shell="kiosk"):
         self.dir = tempfile.mkdtemp(prefix="kelmora-wayland-")
         os.chmod(self.dir, 0o700)
         fbdir = os.path.join(self.dir, "fb")
@@ -28,7 +30,7 @@ class WaylandSession:
         self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.weston_log = open(os.path.join(self.dir, "weston.log"), "w")
         self.weston = subprocess.Popen(
-            ["weston", "--backend=x11-backend.so", "--shell=kiosk-shell.so",
+            ["weston", "--backend=x11-backend.so", "--shell=%s-shell.so" % shell,
              "--socket=" + self.socket, "--width=%d" % width, "--height=%d" % height,
              "--idle-time=0"],
             env=self.env, stdout=self.weston_log, stderr=subprocess.STDOUT)
@@ -84,3 +86,12 @@ class WaylandSession:
                 process.kill()
         self.weston_log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    import sys
+    session = WaylandSession(shell="desktop")
+    try:
+        sys.exit(subprocess.run(sys.argv[1:], env=session.env).returncode)
+    finally:
+        session.close()

@@ -1,4 +1,7 @@
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QLineEdit>
@@ -156,6 +159,48 @@ TEST_F(FileCommands, ANameTypedIntoTheOpenDialogAgainIsTheFileOpened) {
         EXPECT_TRUE(named && unlocked) << "a dialog was not answered";
         EXPECT_EQ(form->Store().Get(0, 0, 0), QFileInfo(name).baseName().toStdString());
     }
+}
+
+// The completion list below the name field belongs to the dialog: closed
+// with it, and a listing that arrives later (Qt lists a typed folder in the
+// background, then opens the list) does not open it over the main window,
+// where it took the next click.
+TEST_F(FileCommands, TheNameCompletionListNeverOutlivesTheFileDialog) {
+    ShowAndActivate();
+    for (const char* name : {"erster.kel", "erstens.kel"}) std::ofstream(PathOf(name).toStdString()) << "x";
+    Prompts::SetScript(nullptr);
+    const auto back = qScopeGuard([&] { Prompts::SetScript(&script); });
+    QFileDialog& open = form->OpenDialog1();
+    QAbstractItemView* list = nullptr;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (QApplication::activeWindow() != &open || Focus() == nullptr) return;
+        if (QApplication::activePopupWidget() == nullptr) {
+            WindowsTest::TypeText(Focus(), PathOf("erst"));
+            return;
+        }
+        list = qobject_cast<QAbstractItemView*>(QApplication::activePopupWidget());
+        answer.stop();
+        open.reject();
+    });
+    answer.start(20);
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [&] { open.reject(); });
+    giveUp.start(5000);
+    EXPECT_TRUE(Prompts::ExecFileDialog(open).isEmpty());
+    ASSERT_NE(list, nullptr) << "the completion list never opened";
+    EXPECT_FALSE(list->isVisible()) << "left open after the dialog closed";
+    // What the late listing does.
+    QCompleter* completer = nullptr;
+    for (QCompleter* c : open.findChildren<QCompleter*>())
+        if (c->popup() == list) completer = c;
+    ASSERT_NE(completer, nullptr);
+    completer->complete();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(list->isVisible()) << "opened over the main window";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST_F(FileCommands, SaveRightAfterStartGoesStraightToTheFileDialog) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "accessibility_warnings.h"
+#include "generator_dialog.h"
 #include "secret_field.h"
 #include "ui_fixture.h"
 #include "vault_lock.h"
@@ -246,6 +247,54 @@ TEST_F(Bridge, TheViewsOwnFocusEventsNameTheCurrentCell) {
 // reader registers, gets the typed text of an ordinary field, and of each
 // password field nothing but the mask; asked for a password field's text,
 // the bridge gives no typed character either.
+// The generator's proposal, reached by Tab as a person reaches it: one
+// text to read, not to type in (a screen reader takes a field that offers
+// changes, or whose text comes selected, for one to type in and reads it
+// twice), and its whole text is there when asked for.
+TEST_F(Bridge, TheProposalIsOneReadOnlyTextWithItsWholeText) {
+    ShowAndActivate();
+    ASSERT_TRUE(BridgeActive());
+    Select(1, 8);
+    grid->setFocus();
+    script.modalAnswers.push_back([&](QDialog& d) {
+        auto& gen = dynamic_cast<TPasswordGenForm&>(d);
+        return ExecWithKeys(d, [&] {
+            for (int i = 0; i < 12 && Focus() != gen.ProposalEdit; ++i) Key(Qt::Key_Tab);
+            ASSERT_EQ(Focus(), gen.ProposalEdit);
+            const QString proposal(gen.Proposal().constData(), gen.Proposal().size());
+            const QString path = PathOf(QAccessible::queryAccessibleInterface(gen.ProposalEdit));
+            AskFromOutside([&](const TScreenReader& reader) {
+                const QDBusMessage state = reader.Ask(path, kAccessible, QStringLiteral("GetState"));
+                const auto words = state.arguments().value(0).value<QDBusArgument>();
+                std::vector<quint32> bits;
+                words.beginArray();
+                while (!words.atEnd()) {
+                    quint32 word = 0;
+                    words >> word;
+                    bits.push_back(word);
+                }
+                words.endArray();
+                ASSERT_EQ(bits.size(), 2u);
+                const auto has = [&](int bit) { return (bits[bit / 32] >> (bit % 32)) & 1u; };
+                EXPECT_FALSE(has(7)) << "editable";
+                EXPECT_TRUE(has(43)) << "not read-only";
+                EXPECT_TRUE(has(12)) << "not focused";
+                const QStringList interfaces =
+                    reader.Ask(path, kAccessible, QStringLiteral("GetInterfaces")).arguments().value(0).toStringList();
+                EXPECT_TRUE(interfaces.contains(QStringLiteral("org.a11y.atspi.Text")));
+                EXPECT_FALSE(interfaces.contains(QStringLiteral("org.a11y.atspi.EditableText")));
+                const QString kText = QStringLiteral("org.a11y.atspi.Text");
+                EXPECT_EQ(reader.Ask(path, kText, QStringLiteral("GetText"), {0, -1}).arguments().value(0).toString(),
+                          proposal);
+                EXPECT_EQ(reader.Ask(path, kText, QStringLiteral("GetNSelections")).arguments().value(0).toInt(), 0)
+                    << "came with its text selected";
+            });
+            Key(Qt::Key_Escape);
+        });
+    });
+    form->Passworterzeugen1->trigger();
+}
+
 class TTextChangeListener : public QObject {
     Q_OBJECT
 public:
