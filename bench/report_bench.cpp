@@ -1,9 +1,14 @@
-// The password report over a full vault (every slot filled) against opening
-// the search dialog, both until their first frame is painted: the report
-// must appear within a frame of opening. And the offline lookup of known
-// passwords: reads per password in a list of ten million lines, counted.
+// The password report and the print preview of the "Notfallblatt" over a
+// full vault (every slot filled) against opening the search dialog, each
+// until its first frame is painted: the report must appear within a frame
+// of opening, the preview (every page drawn) within a second. And the
+// offline lookup of known passwords: reads per password in a list of ten
+// million lines, counted.
 #include <QApplication>
 #include <QListWidget>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QRadioButton>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -12,6 +17,7 @@
 #include "breach_list.h"
 #include "breach_list_file.h"
 #include "ratio_reporter.h"
+#include "print_dialog.h"
 #include "report_dialog.h"
 #include "search_dialog.h"
 #include "secure_memory.h"
@@ -54,6 +60,24 @@ void BM_OpenSearch(benchmark::State& state) {
     Open<ui::TSearchForm>(state, [](ui::TSearchForm& d) { d.Start(FullStore()); });
 }
 
+// Every entry chosen, every secret in full: the most there is to draw.
+void BM_OpenPrintPreview(benchmark::State& state) {
+    ui::TPrintForm form;
+    form.Start(FullStore(), QStringLiteral("/home/anna/tresor.kelx"));
+    form.FullBtn->setChecked(true);
+    int pages = 0;
+    for (auto _ : state) {
+        QPrinter printer(QPrinter::HighResolution);
+        QPrintPreviewDialog preview(&printer);
+        ui::TPrintForm::ViewOnly(preview);
+        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, [&](QPrinter* p) { pages = form.Paint(*p); });
+        preview.show();
+        preview.repaint();
+        preview.reject();
+    }
+    state.counters["pages"] = pages;
+}
+
 void BM_KnownPasswordLookup(benchmark::State& state) {
     const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
                              "/kelmora-bench-list-" + std::to_string(::getpid()) + ".txt";
@@ -74,6 +98,7 @@ void BM_KnownPasswordLookup(benchmark::State& state) {
 
 BENCHMARK(BM_OpenReport)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly();
 BENCHMARK(BM_OpenSearch)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly();
+BENCHMARK(BM_OpenPrintPreview)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(1)->ReportAggregatesOnly();
 BENCHMARK(BM_KnownPasswordLookup)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 }  // namespace
@@ -81,6 +106,6 @@ BENCHMARK(BM_KnownPasswordLookup)->Unit(benchmark::kMicrosecond)->Iterations(200
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    kelmora::bench::RunInTurns(argc, argv, {{"BM_OpenReport", "BM_OpenSearch"}});
+    kelmora::bench::RunInTurns(argc, argv, {{"BM_OpenReport", "BM_OpenSearch"}, {"BM_OpenPrintPreview", "BM_OpenSearch"}});
     return 0;
 }

@@ -27,6 +27,7 @@ packages=(
   xvfb xauth dbus-daemon dbus-bin xdotool
   at-spi2-core orca openbox
   weston wl-clipboard qt6-wayland
+  cups-daemon cups-client printer-driver-cups-pdf poppler-utils
   lintian appstream desktop-file-utils shared-mime-info
 )
 

@@ -36,6 +36,7 @@
 #include "report_dialog.h"
 #include "save_type.h"
 #include "secret_field.h"
+#include "print_dialog.h"
 #include "search_dialog.h"
 #include "string_grid.h"
 #include "text_codec.h"
@@ -181,6 +182,8 @@ void TMainForm::BuildMenu() {
                   QKeySequence(Qt::CTRL | Qt::Key_O));
     Speichernunter1 = item(Datei1, "Speichernunter1", QStringLiteral("&Speichern unter..."),
                            &TMainForm::Speichernunter1Click, QKeySequence(Qt::CTRL | Qt::Key_S));
+    Drucken1 = item(Datei1, "Drucken1", QStringLiteral("&Drucken..."), &TMainForm::Drucken1Click,
+                    QKeySequence(Qt::CTRL | Qt::Key_P));
     N1 = Datei1->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
     Beenden1 = item(Datei1, "Beenden1", QStringLiteral("&Beenden"), &TMainForm::Beenden1Click);
@@ -675,6 +678,20 @@ void TMainForm::VerlaufLoeschen1Click() {
 TSearchForm& TMainForm::SearchForm() {
     if (searchForm_ == nullptr) searchForm_ = new TSearchForm(this);
     return *searchForm_;
+}
+
+TPrintForm& TMainForm::PrintForm() {
+    if (printForm_ == nullptr) printForm_ = new TPrintForm(this);
+    return *printForm_;
+}
+
+void TMainForm::Drucken1Click() {
+    if (vaultHidden_) return;
+    // What was typed in the grid is printed too.
+    ReadInGridData();
+    TPrintForm& form = PrintForm();
+    form.Start(session_->Store(), QFile::decodeName(QByteArray::fromStdString(session_->Path())));
+    Prompts::ExecModal(form);
 }
 
 TPasswordGenForm& TMainForm::PasswordGenForm() {

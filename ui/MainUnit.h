@@ -28,6 +28,7 @@ class TClipboardCopy;
 class TEarlierValuesForm;
 class TImageButton;
 class TPasswordGenForm;
+class TPrintForm;
 class TReportForm;
 class TSearchForm;
 class TStringGrid;
@@ -43,6 +44,7 @@ public:
     QAction* Neu1;
     QAction* ffnen1;
     QAction* Speichernunter1;
+    QAction* Drucken1;
     QAction* N1;
     QAction* Beenden1;
     // Extras: search, password generator, lock.
@@ -98,6 +100,8 @@ public:
     // Open for a file named on the command line: no file dialog.
     void OpenFromCommandLine(const QString& file);
     void Speichernunter1Click();
+    // The paper copy for the family: what to print, then preview or printer.
+    void Drucken1Click();
     void berdasProgramm1Click();
     void Suchen1Click();
     void Passworterzeugen1Click();
@@ -114,6 +118,7 @@ public:
     void StartWatchingDesktop();
     TVaultLock& Lock();
     TSearchForm& SearchForm();
+    TPrintForm& PrintForm();
     TPasswordGenForm& PasswordGenForm();
     // For the lock: the tree and the grid emptied and hidden behind panel,
     // or shown again as they were.
@@ -166,6 +171,7 @@ private:
     TVaultLock* lock_ = nullptr;
     TVaultSync* sync_ = nullptr;
     TSearchForm* searchForm_ = nullptr;
+    TPrintForm* printForm_ = nullptr;
     TPasswordGenForm* genForm_ = nullptr;
     TReportForm* reportForm_ = nullptr;
     TEarlierValuesForm* earlierForm_ = nullptr;

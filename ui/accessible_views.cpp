@@ -249,6 +249,13 @@ public:
                           !view_->viewport()->rect().intersects(view_->visualRect(index_));
             s.multiSelectable = view_->selectionMode() == QAbstractItemView::MultiSelection;
             s.extSelectable = view_->selectionMode() == QAbstractItemView::ExtendedSelection;
+            // A choice by check box (what goes on paper) is said as one.
+            if (flags & Qt::ItemIsUserCheckable) {
+                const QVariant check = index_.data(Qt::CheckStateRole);
+                s.checkable = true;
+                s.checked = check == Qt::Checked;
+                s.checkStateMixed = check == Qt::PartiallyChecked;
+            }
             if (const auto* tree = qobject_cast<const QTreeView*>(view_);
                 tree != nullptr && index_.model()->hasChildren(index_)) {
                 s.expandable = true;
@@ -282,11 +289,21 @@ public:
     bool isSelected() const override { return place_ == TPlace::Item && state().selected; }
     QAccessibleInterface* table() const override { return parent(); }
 
-    // Choosing an item is what a click on it does.
+    // Choosing an item is what a click on it does; one with a check box
+    // (what goes on paper) is also turned on and off, which is what tells
+    // a screen reader to say its check state.
     QStringList actionNames() const override {
-        return state().selectable ? QStringList{setFocusAction()} : QStringList();
+        QStringList names;
+        if (state().selectable) names << setFocusAction();
+        if (state().checkable) names << toggleAction();
+        return names;
     }
     void doAction(const QString& name) override {
+        if (name == toggleAction() && state().checkable) {
+            const bool checked = index_.data(Qt::CheckStateRole) == Qt::Checked;
+            view_->model()->setData(index_, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            return;
+        }
         if (name != setFocusAction() || !state().selectable) return;
         view_->setFocus(Qt::OtherFocusReason);
         view_->setCurrentIndex(index_);

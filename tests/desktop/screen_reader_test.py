@@ -65,6 +65,10 @@ def steps():
         # From the length past the five boxes.
         ("Vorschlag", ["Tab"] * 6, None, ["Vorschlag", "read only"], ["selected", "editable"]),
         ("Escape", ["Escape"], None, ["Brenvik Kelmora 1.0"], []),
+        # What goes on paper: a tree whose nodes are said with their choice.
+        ("Strg+P", ["ctrl+p"], None, ["Drucken", "Allgemeine Computer-Paßwörter", "gewählt"], []),
+        ("Leertaste wählt ab", ["space"], None, ["Allgemeine Computer-Paßwörter nicht gewählt"], []),
+        ("Escape schließt Drucken", ["Escape"], None, ["Brenvik Kelmora 1.0"], []),
         ("Kontextmenü der Tabelle", ["shift+F10"], None, ["Wert kopieren"], []),
         ("Escape schließt das Menü", ["Escape"], None, [], []),
         ("Datei", ["alt+d"], None, ["Datei", "Neu"], []),
@@ -124,10 +128,12 @@ def main(program):
             if (keys or typed) and not lines:
                 failures.append("%s: nothing was said" % what)
             if what == "Vorschlag":
-                said_proposal = [line for line in lines if len(line.strip()) == PROPOSAL_LENGTH
-                                 and "Vorschlag" not in line and line.strip() != "tab"]
-                if len(said_proposal) != 1:
-                    failures.append("Vorschlag: the proposal was said %d times (%r)" % (len(said_proposal), lines))
+                # After the field's name, its text once (orca may end it
+                # with a full stop of its own).
+                named = [i for i, line in enumerate(lines) if "Vorschlag" in line]
+                after = lines[named[0] + 1:] if named else []
+                if len(after) != 1 or len(after[0].strip()) not in (PROPOSAL_LENGTH, PROPOSAL_LENGTH + 1):
+                    failures.append("Vorschlag: the proposal was not said once, whole (%r)" % lines)
         session.keys("Return")
         try:
             kelmora.wait(timeout=10)

@@ -19,6 +19,7 @@
 #include "DecodePassFUnit.h"
 #include "clipboard_copy.h"
 #include "generator_dialog.h"
+#include "print_dialog.h"
 #include "search_dialog.h"
 #include "ui_fixture.h"
 #include "vault_lock.h"
@@ -271,6 +272,25 @@ TEST_F(Extras, ALockClosesWhateverIsOpen) {
              form->Speichernunter1->trigger();
          },
          [&] { return form->SaveDialog1().isVisible(); }, pressCtrlL},
+        {"Drucken", [&] { form->Drucken1->trigger(); },
+         [&] { return form->PrintForm().isVisible(); }, pressCtrlL},
+        {"Drucken, Vorschau",
+         [&] {
+             QTimer answer;
+             answer.setInterval(20);
+             QObject::connect(&answer, &QTimer::timeout, [&] {
+                 if (!form->PrintForm().isVisible() || Focus() == nullptr) return;
+                 answer.stop();
+                 form->PrintForm().PreviewBtn->click();
+             });
+             answer.start();
+             form->Drucken1->trigger();
+         },
+         [&] {
+             auto* modal = QApplication::activeModalWidget();
+             return modal != nullptr && modal->objectName() == QLatin1String("PrintPreview");
+         },
+         pressCtrlL},
         {"Kontextmenü",
          [&] {
              form->activateWindow();

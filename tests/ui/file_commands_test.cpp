@@ -172,13 +172,19 @@ TEST_F(FileCommands, TheNameCompletionListNeverOutlivesTheFileDialog) {
     const auto back = qScopeGuard([&] { Prompts::SetScript(&script); });
     QFileDialog& open = form->OpenDialog1();
     QAbstractItemView* list = nullptr;
+    bool typed = false;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (QApplication::activeWindow() != &open || Focus() == nullptr) return;
-        if (QApplication::activePopupWidget() == nullptr) {
+        // Typed once, into the name field; the list opens when the folder's
+        // listing has come (and then is the active window itself).
+        if (!typed) {
+            if (QApplication::activeWindow() != &open ||
+                Focus() != open.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                return;
+            typed = true;
             WindowsTest::TypeText(Focus(), PathOf("erst"));
-            return;
         }
+        if (QApplication::activePopupWidget() == nullptr) return;
         list = qobject_cast<QAbstractItemView*>(QApplication::activePopupWidget());
         answer.stop();
         open.reject();
@@ -187,7 +193,7 @@ TEST_F(FileCommands, TheNameCompletionListNeverOutlivesTheFileDialog) {
     QTimer giveUp;
     giveUp.setSingleShot(true);
     QObject::connect(&giveUp, &QTimer::timeout, [&] { open.reject(); });
-    giveUp.start(5000);
+    giveUp.start(30000);
     EXPECT_TRUE(Prompts::ExecFileDialog(open).isEmpty());
     ASSERT_NE(list, nullptr) << "the completion list never opened";
     EXPECT_FALSE(list->isVisible()) << "left open after the dialog closed";
