@@ -779,7 +779,7 @@ void TMainForm::ShowVault(QWidget* panel) {
 }
 
 void TMainForm::EnableVaultCommands(bool enabled) {
-    for (QAction* action : {Neu1, ffnen1, Speichernunter1, Suchen1, Passworterzeugen1,
+    for (QAction* action : {Neu1, ffnen1, Speichernunter1, Drucken1, Suchen1, Passworterzeugen1,
                             Zusammenfuehren1, Bericht1, FruehereWerte1, VerlaufLoeschen1})
         action->setEnabled(enabled);
     for (QWidget* w : {static_cast<QWidget*>(ToolButton1), static_cast<QWidget*>(ToolButton2),

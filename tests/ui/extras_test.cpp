@@ -78,7 +78,7 @@ TEST_F(Extras, LockingHidesEverythingAndTheCurrentPasswordUnlocks) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), "Kelmora ist gesperrt.");
     EXPECT_FALSE(form->ffnen1->isEnabled() || form->Speichernunter1->isEnabled() ||
-                 form->Neu1->isEnabled() || form->Suchen1->isEnabled());
+                 form->Neu1->isEnabled() || form->Suchen1->isEnabled() || form->Drucken1->isEnabled());
     EXPECT_TRUE(form->Beenden1->isEnabled() && form->berdasProgramm1->isEnabled());
 
     // A wrong password: the described box, still locked; the field wiped.

@@ -219,6 +219,8 @@ TEST_F(Printing, APreviewLeavesNoPieceOfASecretOutsideWhatTheToolkitFreed) {
 TEST_F(Printing, AFailedPdfLeavesNoFileAndNoneWithAValueIsLeftAnywhere) {
     ShowAndActivate();
     QTemporaryDir dir;
+    // The PDF goes beside the vault, in the vault's own folder.
+    SaveWithPassword(dir.filePath(QStringLiteral("tresor.kelx")), QString::fromUtf8(kVaultPassword));
     Fill(form->Store());
     const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
     const QString missing = dir.filePath(QStringLiteral("fehlt/notfall.pdf"));
