@@ -258,7 +258,7 @@ void TPrintForm::SavePdf() {
                          QStringLiteral("Eine PDF-Datei ist nicht verschlüsselt: Wer sie findet, kann alles "
                                         "darin lesen, bei vollständig gedruckten Geheimnissen auch diese. "
                                         "Trotzdem als PDF speichern?"),
-                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     const QString path = Prompts::ExecFileDialog(PdfDialog());
     if (path.isEmpty()) return;

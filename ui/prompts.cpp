@@ -54,7 +54,8 @@ void Prompts::SetScript(TPromptScript* script) { g_script = script; }
 
 QMessageBox::StandardButton Prompts::Message(QWidget* parent, QMessageBox::Icon icon,
                                              const QString& title, const QString& text,
-                                             QMessageBox::StandardButtons buttons) {
+                                             QMessageBox::StandardButtons buttons,
+                                             QMessageBox::StandardButton defaultButton) {
     if (g_script != nullptr) {
         g_script->messages.push_back({title, text, icon, buttons});
         // A box with a single OK button has only one answer.
@@ -71,8 +72,7 @@ QMessageBox::StandardButton Prompts::Message(QWidget* parent, QMessageBox::Icon 
     box.setObjectName(QStringLiteral("MessageBox"));
     GiveOwnFrame(&box);
     BelongToMainWindow(&box);
-    box.setDefaultButton(buttons.testFlag(QMessageBox::Ok) ? QMessageBox::Ok
-                                                           : QMessageBox::NoButton);
+    box.setDefaultButton(buttons.testFlag(QMessageBox::Ok) ? QMessageBox::Ok : defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

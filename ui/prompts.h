@@ -45,9 +45,11 @@ struct TPromptScript {
 
 class Prompts {
 public:
+    // Enter answers with OK where there is one, else with defaultButton.
     static QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon,
                                                const QString& title, const QString& text,
-                                               QMessageBox::StandardButtons buttons);
+                                               QMessageBox::StandardButtons buttons,
+                                               QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
     // The error box of the program: error icon and a single OK.
     static void Error(QWidget* parent, const QString& title, const QString& text);
     // The same with the usual caption, "Fehler".

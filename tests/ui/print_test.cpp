@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QPrintPreviewWidget>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -211,6 +212,39 @@ TEST_F(Printing, APreviewLeavesNoPieceOfASecretOutsideWhatTheToolkitFreed) {
             EXPECT_EQ(piece.rfind("UTF-16", 0), 0u) << piece;
         }
     }
+}
+
+// Enter in the warning before a PDF answers "Nein": nothing is asked
+// further and nothing is written.
+TEST_F(Printing, EnterInThePdfWarningSavesNothing) {
+    ShowAndActivate();
+    Fill(form->Store());
+    TPrintForm& print = form->PrintForm();
+    print.Start(form->Store(), QString());
+    print.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&print));
+    Prompts::SetScript(nullptr);
+    const auto back = qScopeGuard([&] { Prompts::SetScript(&script); });
+    QString warned;
+    bool fileDialog = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (qobject_cast<QFileDialog*>(modal) != nullptr) {
+            fileDialog = true;
+            static_cast<QDialog*>(modal)->reject();
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal); box != nullptr && Focus() != nullptr) {
+            warned = box->windowTitle();
+            Key(Qt::Key_Return);
+        }
+    });
+    answer.start(20);
+    print.PdfBtn->click();
+    answer.stop();
+    EXPECT_EQ(warned, QStringLiteral("Als PDF speichern"));
+    EXPECT_FALSE(fileDialog) << "Enter went on to save";
+    EXPECT_TRUE(print.isVisible());
+    print.reject();
 }
 
 // A save that fails leaves nothing behind, and nowhere on the way is there
