@@ -27,9 +27,13 @@ packages=(
   xvfb xauth dbus-daemon dbus-bin xdotool
   at-spi2-core orca openbox
   weston wl-clipboard qt6-wayland
-  cups-daemon cups-client printer-driver-cups-pdf poppler-utils
   lintian appstream desktop-file-utils shared-mime-info
 )
+# A printing system with a PDF printer only for the tests, which start one
+# of their own: on a user's desktop it would add a printer.
+if [[ $mode == test ]]; then
+  packages+=(cups-daemon cups-client printer-driver-cups-pdf poppler-utils)
+fi
 
 as_root() {
   if [[ $(id -u) -ne 0 ]]; then sudo "$@"; else "$@"; fi
