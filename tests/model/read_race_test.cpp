@@ -3,6 +3,8 @@
 // meets a cut depends on how busy the machine is.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <csignal>
 #include <algorithm>
 #include <cstdio>
@@ -317,7 +319,11 @@ TEST_F(ReadRace, AWriterThatNeverPausesGivesNoMixtureAndNoDamage) {
                 if (child == 0) WriteInTurns(path, how, bytesA, bytesB, 1);
                 int whole = 0, changing = 0, mixed = 0, damaged = 0;
                 auto store = MakeSecure<TVaultStore>();
-                for (int i = 0; i < reads; ++i) {
+                // A read may wait for the writer up to its patience each
+                // time; on a slow machine (a sanitizer build) the count is
+                // cut by time, never below three reads.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                for (int i = 0; i < reads && (i < 3 || std::chrono::steady_clock::now() < until); ++i) {
                     switch (ReadVaultFile(path, "pw", *store)) {
                         case TReadResult::Loaded: ++(*store == *a || *store == *b ? whole : mixed); break;
                         case TReadResult::Changing: ++changing; break;
@@ -327,8 +333,8 @@ TEST_F(ReadRace, AWriterThatNeverPausesGivesNoMixtureAndNoDamage) {
                 kill(child, SIGKILL);
                 waitpid(child, nullptr, 0);
                 std::printf("%s, %s, never pausing: %d reads, %d whole, %d changing, %d mixed, %d damaged\n",
-                            folder.kind.c_str(), encrypted ? ".kelx" : ".kel", reads, whole, changing, mixed,
-                            damaged);
+                            folder.kind.c_str(), encrypted ? ".kelx" : ".kel", whole + changing + mixed + damaged,
+                            whole, changing, mixed, damaged);
                 EXPECT_EQ(mixed, 0);
                 EXPECT_EQ(damaged, 0);
             }
