@@ -177,9 +177,9 @@ void TPrintForm::UpdateButtons() {
     for (QPushButton* button : {PreviewBtn, PrintBtn, PdfBtn}) button->setEnabled(any);
 }
 
-int TPrintForm::Paint(QPrinter& printer) const {
+int TPrintForm::Paint(QPagedPaintDevice& device) const {
     if (store_ == nullptr) return 0;
-    return PaintEmergencySheet(printer, *store_, PrintPlan(*store_, Chosen()), Options());
+    return PaintEmergencySheet(device, *store_, PrintPlan(*store_, Chosen()), Options());
 }
 
 void TPrintForm::ViewOnly(QPrintPreviewDialog& preview) {
@@ -232,7 +232,7 @@ QByteArray TPrintForm::PdfBytes() const {
         writer.setResolution(300);
         writer.setTitle(QStringLiteral("Notfallblatt"));
         writer.setCreator(QStringLiteral("Kelmora"));
-        if (store_ == nullptr || PaintEmergencySheet(writer, *store_, PrintPlan(*store_, Chosen()), Options()) == 0)
+        if (Paint(writer) == 0)
             bytes.clear();
     }
     return bytes;

@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QFileDialog;
+class QPagedPaintDevice;
 class QPrinter;
 class QPrintPreviewDialog;
 class QPushButton;
@@ -36,9 +37,9 @@ public:
 
     // The pages as a PDF, made in memory.
     QByteArray PdfBytes() const;
-    // The pages as chosen, drawn onto a printer (or a preview's); the
+    // The pages as chosen, drawn onto a printer, a preview's or a PDF; the
     // number of pages.
-    int Paint(QPrinter& printer) const;
+    int Paint(QPagedPaintDevice& device) const;
     // A preview that shows the pages and prints nothing itself.
     static void ViewOnly(QPrintPreviewDialog& preview);
 
